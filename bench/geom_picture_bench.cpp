@@ -11,6 +11,9 @@
 // conversions take); BM_Bc1TexelDecode and BM_Bc3TexelDecode read every
 // texel of it through pctReadCompressedTexel; BM_SquishBc1Decode and
 // BM_SquishBc3Decode decode the same level with squish::DecompressImage.
+// Debian's libsquish spreads its blocks over OpenMP threads: pinned to one
+// core, as the figures are taken, it decodes on that core like ours (run
+// unpinned it uses every core and is not the same work).
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <squish.h>

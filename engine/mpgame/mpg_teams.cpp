@@ -37,8 +37,10 @@ bool gsTEAMS::AddTeam(dsSTRID team)
 {
     if (!team.IsValid() || team.IsEmpty() || team == gsTeamNeutralId())
         return false;
-    if (std::find(m_teams.begin(), m_teams.end(), team) == m_teams.end())
+    if (std::find(m_teams.begin(), m_teams.end(), team) == m_teams.end()) {
         m_teams.push_back(team);
+        ++s_teamChanges;
+    }
     return true;
 }
 
@@ -86,6 +88,7 @@ void gsTEAMS::Clear()
 {
     m_teams.clear();
     m_relations.clear();
+    ++s_teamChanges;
 }
 
 bool gsTEAMS::RemoveTeam(dsSTRID team)
@@ -97,6 +100,7 @@ bool gsTEAMS::RemoveTeam(dsSTRID team)
         SetRelation(other, team, gsTEAM_NEUTRAL);
     }
     m_teams.erase(std::find(m_teams.begin(), m_teams.end(), team));
+    ++s_teamChanges;
     return true;
 }
 
@@ -139,6 +143,12 @@ void gsTEAMS::ApplySection(const psSECTION& section)
             }
         }
     }
+}
+
+void gsTEAM_ID::Resolve() const
+{
+    m_read = gsTEAMS::Get().IsKnownTeam(m_id) ? m_id : gsTeamNeutralId();
+    m_readAt = gsTEAMS::TeamChanges();
 }
 
 bool gsTEAMS::LoadDefaults()

@@ -19,7 +19,10 @@
 // gsTEAM_ID holds a team id that reads as NEUTRAL or a team of the table:
 // an id the table does not know reads as NEUTRAL. It is asked when read, so
 // a team stored before the table was loaded (the AI loads it with its first
-// unit) reads as itself once the table has it.
+// unit) reads as itself once the table has it. The answer is kept with the
+// count of team-list changes it was worked out at (gsTEAMS::TeamChanges)
+// and worked out again once that count moves: an id is read many times a
+// frame (every candidate of every enemy choice) and the list seldom changes.
 //
 // Main thread only.
 #pragma once
@@ -66,6 +69,9 @@ public:
     // Loads "default_teams.ps" (the package's record) and applies it;
     // false, the table unchanged, when it does not load.
     bool LoadDefaults();
+    // How many times any table's list of teams has changed (a team added
+    // or removed, the table cleared); never 0. Relations do not count.
+    static uint64_t TeamChanges() { return s_teamChanges; }
 
 private:
     struct RELATION {
@@ -78,16 +84,30 @@ private:
 
     std::vector<dsSTRID> m_teams;
     std::vector<RELATION> m_relations;
+    static inline uint64_t s_teamChanges = 1;
 };
 
 class gsTEAM_ID {
 public:
     gsTEAM_ID() : m_id(gsTeamNeutralId()) {}
     explicit gsTEAM_ID(dsSTRID team) : m_id(team) {}
-    void Set(dsSTRID team) { m_id = team; }
+    void Set(dsSTRID team)
+    {
+        m_id = team;
+        m_readAt = 0;
+    }
     // The team when the table knows it, else NEUTRAL.
-    dsSTRID Get() const { return gsTEAMS::Get().IsKnownTeam(m_id) ? m_id : gsTeamNeutralId(); }
+    dsSTRID Get() const
+    {
+        if (m_readAt != gsTEAMS::TeamChanges())
+            Resolve();
+        return m_read;
+    }
 
 private:
+    void Resolve() const;
+
     dsSTRID m_id;
+    mutable dsSTRID m_read;
+    mutable uint64_t m_readAt = 0;   // 0: not worked out
 };

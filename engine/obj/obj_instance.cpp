@@ -21,7 +21,11 @@ dsSTRING TextOrEmpty(const char* text) { return text && text[0] ? dsSTRING(text)
 
 }   // namespace
 
-objINSTANCE::objINSTANCE() { m_matrix.SetIdentity(); }
+objINSTANCE::objINSTANCE()
+{
+    m_matrix.SetIdentity();
+    PublishMatrix();
+}
 
 objINSTANCE::~objINSTANCE()
 {

@@ -15,10 +15,11 @@
 // Threads: job threads read boxes, matrices and flags while the main thread
 // moves instances. The world matrix, scale, bounds and motion state are
 // read and written under the instance's recursive lock (readers get
-// copies), except that GetPos reads the position without it: each change of
-// the world matrix publishes its position row under a sequence counter (a
-// seqlock), so a read is a few loads and never waits for a writer (it takes
-// the lock only when it meets a change in progress). The flag words, the
+// copies), except that GetPos and GetMatrix read the world matrix without
+// it: each change of the world matrix publishes a copy under a sequence
+// counter (a seqlock), so a read of an up-to-date matrix is a few loads and
+// never waits for a writer (it takes the lock only when it meets a change
+// in progress or a matrix marked out of date). The flag words, the
 // groups and the dirty word are atomic. Other
 // fields are written by the main thread. The scene (obj_scene.h) creates
 // and removes instances; an entity may own one (the entity pointer, null
@@ -609,9 +610,15 @@ private:
     void UpdateMotionMetric(float dt, const m3dV& p, const m3dMATR& prevViewProj, const m3dMATR& viewProj);
     // Marks the matrix dirty after a setter (unless keepClean).
     void MarkMoved(bool keepClean = false);
-    // Publishes m_matrix's position row for GetPos; under the lock, after
-    // every change of m_matrix.
-    void PublishPosition();
+    // Publishes m_matrix for GetPos and GetMatrix; under the lock, after
+    // every change of m_matrix. BeginPublish marks a change in progress
+    // (the counter odd) before a change made before EndPublish, which
+    // writes the copy; PublishMatrix is EndPublish alone.
+    void PublishMatrix();
+    void BeginPublish();
+    void EndPublish();
+    // The published copy when no change was in progress while it was read.
+    bool ReadPublished(m3dMATR& out) const;
     // The collision and AI names a creation record brings: collision off
     // for the template's "cdt_no_collision", "cdt_on_none" or
     // "cdt_off_all", the instance text's AI, fence, aim-assist and
@@ -634,9 +641,9 @@ private:
     int32_t m_slot = -1;
     int8_t m_gridSizeClass = -1;
     m3dMATR m_matrix;
-    // The published position row and its counter, odd while it changes.
-    std::atomic<uint32_t> m_posSeq{0};
-    std::atomic<float> m_pubPos[3]{};
+    // The published world matrix and its counter, odd while it changes.
+    std::atomic<uint32_t> m_pubSeq{0};
+    std::atomic<float> m_pubMatrix[16]{};
     m3dV m_scale{1.0f, 1.0f, 1.0f};
     float m_boundsMargin = 0.0f;
     bool m_hasPoseBounds = false;

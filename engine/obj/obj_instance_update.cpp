@@ -114,13 +114,16 @@ void objINSTANCE::UpdateHeld(uint32_t bits)
     clear(objDIRTY_MODIFIERS);
     // The bit is cleared before the link is read, so that a link that
     // leads back here reads the matrix as it stands instead of recursing.
+    // The publication is opened first: a reader without the lock that
+    // finds the bit clear meanwhile sees the change in progress and waits
+    // on the lock for the settled matrix.
     if ((need & objDIRTY_MATRIX) && dirty(objDIRTY_MATRIX)) {
+        BeginPublish();
         clear(objDIRTY_MATRIX);
         m3dMATR linked;
-        if (m_attach && m_attach->GetMatrix(linked, (GetFlags2() & objINST2_LINK_FLAG) != 0)) {
+        if (m_attach && m_attach->GetMatrix(linked, (GetFlags2() & objINST2_LINK_FLAG) != 0))
             m_matrix = linked;
-            PublishPosition();
-        }
+        EndPublish();
     }
     const bool drivePose = m_animSide && !(GetFlags2() & objINST2_NO_BODY_UPDATE);
     if ((need & objDIRTY_POSE) && dirty(objDIRTY_POSE)) {

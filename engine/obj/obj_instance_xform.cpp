@@ -1,7 +1,9 @@
-// The instance's transform: the placement link, the locked readers of the
-// world matrix and scale, the setters that move it, and its place in the
+// The instance's transform: the placement link, the readers of the world
+// matrix and scale, the setters that move it, and its place in the
 // scene's instance grids.
+#include <atomic>
 #include <cmath>
+#include <utility>
 
 #include "engine/obj/obj_attach.h"
 #include "engine/obj/obj_instance.h"
@@ -23,6 +25,13 @@ float XiReciprocal(float s)
     if (std::fabs(s) < 0.001f)
         s = s < 0.0f ? -0.001f : 0.001f;
     return 1.0f / s;
+}
+
+// The sixteen loads written out (a loop over atomics is kept a loop).
+template <size_t... I>
+void CopyPublished(const std::atomic<float> (&from)[16], m3dMATR& out, std::index_sequence<I...>)
+{
+    ((out.m[I / 4][I % 4] = from[I].load(std::memory_order_relaxed)), ...);
 }
 
 }   // namespace
@@ -51,6 +60,10 @@ void objINSTANCE::ClearAttach(const objATTACH* record)
 
 void objINSTANCE::GetMatrix(m3dMATR& out, bool noRefresh)
 {
+    // A refresh opens the publication before it clears the bit, so a clear
+    // bit read here while it runs leaves ReadPublished's counter changed.
+    if ((noRefresh || IsClean(objDIRTY_MATRIX)) && ReadPublished(out))
+        return;
     Lock();
     if (!noRefresh)
         Update(objDIRTY_MATRIX);
@@ -101,16 +114,26 @@ m3dV objINSTANCE::GetScale()
     return s;
 }
 
-// A seqlock read: the counter, the three values, the counter again; an odd
-// or changed counter means a writer was publishing, and the lock (which every
-// writer holds) gives the settled row instead of a spin.
+// A seqlock read: the counter, the values, the counter again; an odd or
+// changed counter means a writer was publishing.
+bool objINSTANCE::ReadPublished(m3dMATR& out) const
+{
+    const uint32_t before = m_pubSeq.load(std::memory_order_acquire);
+    CopyPublished(m_pubMatrix, out, std::make_index_sequence<16>());
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return !(before & 1u) && m_pubSeq.load(std::memory_order_relaxed) == before;
+}
+
+// The position row of the published matrix; the lock (which every writer
+// holds) gives the settled row instead of a spin when a writer was
+// publishing.
 void objINSTANCE::GetPos(m3dV& out)
 {
-    const uint32_t before = m_posSeq.load(std::memory_order_acquire);
-    out = {m_pubPos[0].load(std::memory_order_relaxed), m_pubPos[1].load(std::memory_order_relaxed),
-           m_pubPos[2].load(std::memory_order_relaxed)};
+    const uint32_t before = m_pubSeq.load(std::memory_order_acquire);
+    out = {m_pubMatrix[12].load(std::memory_order_relaxed), m_pubMatrix[13].load(std::memory_order_relaxed),
+           m_pubMatrix[14].load(std::memory_order_relaxed)};
     std::atomic_thread_fence(std::memory_order_acquire);
-    if (!(before & 1u) && m_posSeq.load(std::memory_order_relaxed) == before)
+    if (!(before & 1u) && m_pubSeq.load(std::memory_order_relaxed) == before)
         return;
     Lock();
     out = XiRow(m_matrix, 3);
@@ -170,15 +193,26 @@ bool objINSTANCE::HasNonUnitScale()
 
 // --- setters --------------------------------------------------------------------------
 
-void objINSTANCE::PublishPosition()
+// The counter only moves forward and is odd while the copy is written, also
+// when a setter publishes inside a refresh's bracket (a link that moves the
+// instance it places): the inner publication ends even, and the outer one
+// opens the counter again before it writes.
+void objINSTANCE::BeginPublish()
 {
-    const uint32_t sequence = m_posSeq.load(std::memory_order_relaxed);
-    m_posSeq.store(sequence + 1, std::memory_order_relaxed);
+    m_pubSeq.store(m_pubSeq.load(std::memory_order_relaxed) | 1u, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    for (int i = 0; i < 3; ++i)
-        m_pubPos[i].store(m_matrix.m[3][i], std::memory_order_relaxed);
-    m_posSeq.store(sequence + 2, std::memory_order_release);
 }
+
+void objINSTANCE::EndPublish()
+{
+    BeginPublish();
+    const uint32_t open = m_pubSeq.load(std::memory_order_relaxed);
+    for (int i = 0; i < 16; ++i)
+        m_pubMatrix[i].store(m_matrix.m[i / 4][i % 4], std::memory_order_relaxed);
+    m_pubSeq.store(open + 1, std::memory_order_release);
+}
+
+void objINSTANCE::PublishMatrix() { EndPublish(); }
 
 void objINSTANCE::MarkMoved(bool keepClean)
 {
@@ -190,7 +224,7 @@ void objINSTANCE::SetMatrix(const m3dMATR& matrix, int mode)
 {
     Lock();
     m_matrix.Combine(matrix, mode);
-    PublishPosition();
+    PublishMatrix();
     Unlock();
     MarkMoved();
 }
@@ -203,7 +237,7 @@ void objINSTANCE::TranslateV(const m3dV& v, int mode, bool keepClean)
 {
     Lock();
     m_matrix.TranslateV(v, mode);
-    PublishPosition();
+    PublishMatrix();
     Unlock();
     MarkMoved(keepClean);
 }
@@ -212,7 +246,7 @@ void objINSTANCE::RotateX(float degrees, int mode)
 {
     Lock();
     m_matrix.RotateXDeg(degrees, mode);
-    PublishPosition();
+    PublishMatrix();
     Unlock();
     MarkMoved();
 }
@@ -221,7 +255,7 @@ void objINSTANCE::RotateY(float degrees, int mode)
 {
     Lock();
     m_matrix.RotateYDeg(degrees, mode);
-    PublishPosition();
+    PublishMatrix();
     Unlock();
     MarkMoved();
 }
@@ -230,7 +264,7 @@ void objINSTANCE::RotateZ(float degrees, int mode)
 {
     Lock();
     m_matrix.RotateZDeg(degrees, mode);
-    PublishPosition();
+    PublishMatrix();
     Unlock();
     MarkMoved();
 }
@@ -246,7 +280,7 @@ void objINSTANCE::SetOrientation(const m3dV& position, const m3dV& forward)
     XiSetRow(m_matrix, 1, up);
     XiSetRow(m_matrix, 2, forward);
     XiSetRow(m_matrix, 3, position);
-    PublishPosition();
+    PublishMatrix();
     Unlock();
     MarkMoved();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_inflate.h"
@@ -116,7 +117,10 @@ struct PNG_READ {
     pctPALETTE* palette = nullptr;
     uint8_t* pixels = nullptr;   // level 0 of the picture, rows of width texels
     int32_t storedBytes = 0;     // bytes of one stored texel (palette 4: none)
-    dsVECTOR<uint8_t> raw;       // the inflated rows, sized to what the image needs
+    // The inflated rows, sized to what the image needs; left unset, as the
+    // image is decoded only once the stream filled every byte.
+    std::unique_ptr<uint8_t[]> raw;
+    int64_t rawBytes = 0;
     z_stream stream = {};
     bool streamOpen = false, streamEnded = false;
 
@@ -186,9 +190,27 @@ bool PutPixel(PNG_READ& r, const uint8_t* row, int32_t c, int32_t x, int32_t y)
     return true;
 }
 
+// A whole row of a plain (not interlaced) image in a colour type without a
+// palette into the picture's row, as PutPixel places each pixel.
+void StoreRow(int32_t colourType, const uint8_t* png, uint8_t* at, int32_t width)
+{
+    switch (colourType) {
+    case 6:
+        for (int32_t c = 0; c < width; ++c, png += 4, at += 4)
+            at[0] = png[2], at[1] = png[1], at[2] = png[0], at[3] = png[3];
+        break;
+    case 2:
+        for (int32_t c = 0; c < width; ++c, png += 3, at += 3)
+            at[0] = png[2], at[1] = png[1], at[2] = png[0];
+        break;
+    case 4: memcpy(at, png, size_t(width) * 2); break;
+    default: memcpy(at, png, size_t(width)); break;
+    }
+}
+
 bool DecodeImage(PNG_READ& r)
 {
-    if (r.Produced() != int64_t(r.raw.Count()))
+    if (r.Produced() != r.rawBytes)
         return false;
     const int32_t distance = PngPixelBytes(r.colourType);
     size_t at = 0;
@@ -199,13 +221,18 @@ bool DecodeImage(PNG_READ& r)
             continue;
         const int32_t length = int32_t(RowBytes(pw, r.colourType, r.bitDepth));
         for (int32_t y = 0; y < ph; ++y) {
-            const uint8_t filter = r.raw[int32_t(at)];
-            uint8_t* row = r.raw.Data() + at + 1;
+            const uint8_t filter = r.raw[at];
+            uint8_t* row = r.raw.get() + at + 1;
             // Rows are restored in place, so the previous row of the pass is
             // the one just before.
             const uint8_t* previous = y ? row - length - 1 : nullptr;
             if (!Unfilter(filter, previous, row, length, distance))
                 return false;
+            if (!pass && r.colourType != 3) {
+                StoreRow(r.colourType, row, r.pixels + size_t(y) * size_t(r.width) * size_t(r.storedBytes), pw);
+                at += size_t(length) + 1;
+                continue;
+            }
             for (int32_t c = 0; c < pw; ++c) {
                 int32_t x = c, py = y;
                 if (pass)
@@ -254,14 +281,17 @@ bool ReadHeader(PNG_READ& r, const pngCHUNK& chunk)
     r.picture = pctPICTURE::CreateWithFormat(FormatOf(r.colourType, r.bitDepth), r.width, r.height);
     if (!r.picture)
         return false;
-    // Zeroed, so that the spare nibble of an odd "PAL_4 " picture is defined.
-    memset(r.picture->images[0], 0, size_t(pctPICTURE::ImageSize(r.picture)));
+    // Zeroed, so that the spare nibble of an odd "PAL_4 " picture is defined
+    // (other pictures have every byte decoded before they are handed out).
+    if (r.bitDepth == 4)
+        memset(r.picture->images[0], 0, size_t(pctPICTURE::ImageSize(r.picture)));
     r.pixels = r.picture->images[0];
     r.storedBytes = pctPICTURE::BytesPerPixel(r.picture);
     const int64_t bytes = ImageBytes(r);
     if (bytes > INT32_MAX)
         return false;
-    r.raw.Resize(int32_t(bytes));
+    r.raw.reset(new uint8_t[size_t(bytes)]);
+    r.rawBytes = bytes;
     r.haveHeader = true;
     return true;
 }
@@ -336,23 +366,34 @@ void pngUnfilterUp(const uint8_t* previous, uint8_t* row, int32_t length, int32_
             row[i] = uint8_t(row[i] + previous[i]);
 }
 
+// The first pixel (no left neighbour) and the rest apart, each loop without
+// the tests of the other; the first row reads its missing row above as 0.
 void pngUnfilterAverage(const uint8_t* previous, uint8_t* row, int32_t length, int32_t distance)
 {
-    for (int32_t i = 0; i < length; ++i) {
-        const int32_t left = i >= distance ? row[i - distance] : 0;
-        const int32_t above = previous ? previous[i] : 0;
-        row[i] = uint8_t(row[i] + (left + above) / 2);
+    const int32_t first = distance < length ? distance : length;
+    if (!previous) {
+        for (int32_t i = distance; i < length; ++i)
+            row[i] = uint8_t(row[i] + row[i - distance] / 2);
+        return;
     }
+    for (int32_t i = 0; i < first; ++i)
+        row[i] = uint8_t(row[i] + previous[i] / 2);
+    for (int32_t i = first; i < length; ++i)
+        row[i] = uint8_t(row[i] + (row[i - distance] + previous[i]) / 2);
 }
 
 void pngUnfilterPaeth(const uint8_t* previous, uint8_t* row, int32_t length, int32_t distance)
 {
-    for (int32_t i = 0; i < length; ++i) {
-        const int32_t left = i >= distance ? row[i - distance] : 0;
-        const int32_t above = previous ? previous[i] : 0;
-        const int32_t upperLeft = previous && i >= distance ? previous[i - distance] : 0;
-        row[i] = uint8_t(row[i] + pngPaeth(left, above, upperLeft));
+    // Without a row above the estimate is always the left byte: a Sub.
+    if (!previous) {
+        pngUnfilterSub(previous, row, length, distance);
+        return;
     }
+    const int32_t first = distance < length ? distance : length;
+    for (int32_t i = 0; i < first; ++i)
+        row[i] = uint8_t(row[i] + previous[i]);
+    for (int32_t i = first; i < length; ++i)
+        row[i] = uint8_t(row[i] + pngPaeth(row[i - distance], previous[i], previous[i - distance]));
 }
 
 int32_t pngAdam7PassWidth(int32_t pass, int32_t width)
@@ -421,8 +462,8 @@ pctPICTURE* pctReadPngFile(fioFILE* file)
                 if (inflateInit(&r.stream) != Z_OK)
                     return nullptr;
                 r.streamOpen = true;
-                r.stream.next_out = r.raw.Data();
-                r.stream.avail_out = uInt(r.raw.Count());
+                r.stream.next_out = r.raw.get();
+                r.stream.avail_out = uInt(r.rawBytes);
             }
             // Bytes beyond what the image needs are not inflated.
             if (!Inflate(r.stream, chunk.data.Data(), uInt(chunk.data.Count()), r.streamEnded))

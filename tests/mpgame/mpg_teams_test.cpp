@@ -60,4 +60,37 @@ TEST_F(GsTeams, ARelationIsReadForThePairOrElseTheReversedPair)
     EXPECT_EQ(m_teams.GetRelation(raiders, players), gsTEAM_FRIEND);
 }
 
+// A team id keeps its answer between reads: each change of the team list or
+// of the id between two reads shows in the next read, as a fresh id asking
+// the table would answer.
+TEST_F(GsTeams, ATeamIdReadsTheTableAfterEveryChange)
+{
+    gsTEAM_ID id(dsSTRID("LATE"));
+    struct STEP {
+        const char* change;
+        void (*apply)(gsTEAMS&, gsTEAM_ID&);
+        const char* stored;   // the id's team after the change
+    };
+    const STEP steps[] = {
+        {"nothing yet", [](gsTEAMS&, gsTEAM_ID&) {}, "LATE"},
+        {"the team added", [](gsTEAMS& t, gsTEAM_ID&) { t.AddTeam(dsSTRID("LATE")); }, "LATE"},
+        {"the team removed", [](gsTEAMS& t, gsTEAM_ID&) { t.RemoveTeam(dsSTRID("LATE")); }, "LATE"},
+        {"added again", [](gsTEAMS& t, gsTEAM_ID&) { t.AddTeam(dsSTRID("LATE")); }, "LATE"},
+        {"the table cleared", [](gsTEAMS& t, gsTEAM_ID&) { t.Clear(); }, "LATE"},
+        {"another team added", [](gsTEAMS& t, gsTEAM_ID&) { t.AddTeam(dsSTRID("PLAYERS")); }, "LATE"},
+        {"the id set to it", [](gsTEAMS&, gsTEAM_ID& i) { i.Set(dsSTRID("PLAYERS")); }, "PLAYERS"},
+        {"the id set to an unknown", [](gsTEAMS&, gsTEAM_ID& i) { i.Set(dsSTRID("NOBODY")); }, "NOBODY"},
+        {"that one added", [](gsTEAMS& t, gsTEAM_ID&) { t.AddTeam(dsSTRID("NOBODY")); }, "NOBODY"},
+        {"another id copied in", [](gsTEAMS&, gsTEAM_ID& i) { i = gsTEAM_ID(dsSTRID("LATE")); }, "LATE"},
+    };
+    for (const STEP& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply(m_teams, id);
+        const dsSTRID stored(step.stored);
+        const dsSTRID fresh = m_teams.IsKnownTeam(stored) ? stored : gsTeamNeutralId();
+        EXPECT_EQ(id.Get(), fresh);
+        EXPECT_EQ(id.Get(), fresh);
+    }
+}
+
 }   // namespace

@@ -6,6 +6,7 @@
 // instances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -448,8 +449,9 @@ TEST_F(PlacedInstanceTest, SettersAndReaders)
     EXPECT_TRUE(m_inst->IsPosInside({{-5, -5, -5}, {5, 5, 5}}));
 }
 
-// GetPos reads the published position: it follows every setter exactly.
-TEST_F(PlacedInstanceTest, PositionReadFollowsEverySetter)
+// GetPos and GetMatrix read the published matrix: they follow every setter
+// exactly, as the locked read of the matrix (the scaled one at scale 1).
+TEST_F(PlacedInstanceTest, PositionAndMatrixReadsFollowEverySetter)
 {
     m3dMATR placed;
     placed.SetTranslation(3.0f, 4.0f, 5.0f);
@@ -476,23 +478,38 @@ TEST_F(PlacedInstanceTest, PositionReadFollowsEverySetter)
              i.SetPosition({8.0f, 9.0f, 10.0f});
          }},
     };
+    m_inst->SetScale(1.0f, 1.0f, 1.0f, false);
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m3dMATR before;
+        m_inst->GetMatrix(before);
         c.change(*m_inst, placed);
-        m3dMATR m;
-        m_inst->GetMatrix(m, true);
+        m3dMATR locked, kept, refreshed;
+        m_inst->GetScaledMatrix(locked);
+        m_inst->GetMatrix(kept, true);
+        m_inst->GetMatrix(refreshed);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(kept.m[i / 4][i % 4], locked.m[i / 4][i % 4]) << i;
+            EXPECT_EQ(refreshed.m[i / 4][i % 4], locked.m[i / 4][i % 4]) << i;
+        }
+        EXPECT_FALSE(std::equal(&before.m[0][0], &before.m[0][0] + 16, &locked.m[0][0]));
         m3dV p;
         m_inst->GetPos(p);
-        InExpectV(p, InPos(m), 0.0f, c.what);
+        InExpectV(p, InPos(locked), 0.0f, c.what);
     }
 }
 
-// Writers move instances between points whose three coordinates are equal;
-// readers without the lock never see a mix of two points.
-TEST_F(PlacedInstanceTest, PositionReadsAreNeverTorn)
+// Writers set matrices whose sixteen entries are equal; readers without the
+// lock never see a mix of two positions or two matrices.
+TEST_F(PlacedInstanceTest, PositionAndMatrixReadsAreNeverTorn)
 {
     std::vector<objINSTANCE*> all;
-    for (int i = 0; i < 4; ++i)
+    m3dMATR zero;
+    std::fill(&zero.m[0][0], &zero.m[0][0] + 16, 0.0f);
+    for (int i = 0; i < 4; ++i) {
         all.push_back(m_scene.CreateInstance(nullptr, nullptr));
+        all.back()->SetMatrix(zero);
+    }
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
     std::atomic<int> passes{0};
@@ -505,14 +522,19 @@ TEST_F(PlacedInstanceTest, PositionReadsAreNeverTorn)
                     inst->GetPos(p);
                     if (p.x != p.y || p.y != p.z)
                         torn.fetch_add(1);
+                    m3dMATR m;
+                    inst->GetMatrix(m, true);
+                    if (!std::all_of(&m.m[0][0], &m.m[0][0] + 16, [&m](float v) { return v == m.m[0][0]; }))
+                        torn.fetch_add(1);
                 }
                 passes.fetch_add(1);
             }
         });
     for (int step = 1; step <= 20000; ++step)
         for (objINSTANCE* inst : all) {
-            const float at = float(step);
-            inst->SetPosition({at, at, at});
+            m3dMATR same;
+            std::fill(&same.m[0][0], &same.m[0][0] + 16, float(step));
+            inst->SetMatrix(same);
         }
     while (passes.load() < 3)
         std::this_thread::yield();

@@ -364,6 +364,40 @@ TEST(PngFile, PaethAndTheFilters)
     }
 }
 
+// The average and Paeth filters against their definition byte by byte (a
+// missing neighbour reads 0), over every pixel size, rows shorter than a
+// pixel, and rows with and without one above.
+TEST(PngFile, AverageAndPaethMatchTheirDefinition)
+{
+    auto reference = [](bool paeth, const uint8_t* previous, uint8_t* row, int32_t length, int32_t distance) {
+        for (int32_t i = 0; i < length; ++i) {
+            const int32_t left = i >= distance ? row[i - distance] : 0;
+            const int32_t above = previous ? previous[i] : 0;
+            const int32_t upperLeft = previous && i >= distance ? previous[i - distance] : 0;
+            row[i] = uint8_t(row[i] + (paeth ? pngPaeth(left, above, upperLeft) : (left + above) / 2));
+        }
+    };
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return uint8_t(seed >> 24);
+    };
+    for (const bool paeth : {false, true})
+        for (int32_t distance = 1; distance <= 4; ++distance)
+            for (int32_t length = 0; length <= 13; ++length)
+                for (const bool withAbove : {false, true}) {
+                    std::vector<uint8_t> above(size_t(length) + 1), row(size_t(length) + 1);
+                    for (size_t i = 0; i < row.size(); ++i)
+                        above[i] = next(), row[i] = next();
+                    std::vector<uint8_t> want = row;
+                    const uint8_t* previous = withAbove ? above.data() : nullptr;
+                    reference(paeth, previous, want.data(), length, distance);
+                    (paeth ? pngUnfilterPaeth : pngUnfilterAverage)(previous, row.data(), length, distance);
+                    EXPECT_EQ(row, want) << (paeth ? "paeth" : "average") << " distance " << distance << " length "
+                                         << length << (withAbove ? "" : ", first row");
+                }
+}
+
 TEST(PngFile, TheTableRowReadsAndWritesByName)
 {
     pngRegisterFileType();
