@@ -11,10 +11,11 @@
 // conversions take); BM_Bc1TexelDecode and BM_Bc3TexelDecode read every
 // texel of it through pctReadCompressedTexel; BM_SquishBc1Decode and
 // BM_SquishBc3Decode decode the same level with squish::DecompressImage.
-// Debian's libsquish spreads its blocks over OpenMP threads: pinned to one
-// core, as the figures are taken, it decodes on that core like ours (run
-// unpinned it uses every core and is not the same work).
+// Debian's libsquish spreads its blocks over OpenMP threads: the program
+// holds its OpenMP run time to one thread, so that it decodes on one core
+// like ours however the program is run (pinned or not).
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <png.h>
 #include <squish.h>
 
@@ -161,8 +162,18 @@ void TexelDecode(benchmark::State& state, int32_t format)
     pctPICTURE::Delete(picture);
 }
 
+// Holds the OpenMP run time libsquish brings, when it brings one, to one
+// thread (looked up at run time: the program does not link it itself).
+void OneOpenMpThread()
+{
+    using SET_THREADS = void (*)(int);
+    if (auto set = reinterpret_cast<SET_THREADS>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        set(1);
+}
+
 void SquishDecode(benchmark::State& state, int32_t format, int flags)
 {
+    OneOpenMpThread();
     pctPICTURE* picture = RandomBlocks(format);
     std::vector<uint8_t> out(size_t(kSide) * kSide * 4);
     for (auto _ : state) {
