@@ -3,7 +3,7 @@
 #include "fill_abi.fxh"
 #include "tvx_vertex.fxh"
 
-out vec2 vTexture;
+noperspective out vec2 vTexture;
 
 vec4 fill()
 {

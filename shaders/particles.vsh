@@ -18,8 +18,15 @@
 #include "particles_abi.fxh"
 #include "tvx_vertex.fxh"
 
-out vec2 vTexture;
-out vec4 vColour;
+// A particle's quad has depth; the other steps' screen quads (w = 1) need
+// no perspective correction.
+#if defined(PASS_PARTICLE)
+#define PARTICLES_INTERPOLATION
+#else
+#define PARTICLES_INTERPOLATION noperspective
+#endif
+PARTICLES_INTERPOLATION out vec2 vTexture;
+PARTICLES_INTERPOLATION out vec4 vColour;
 
 #if defined(PASS_PARTICLE)
 // Bytes of the packed word as a colour: r the emitter's slot in its batch,

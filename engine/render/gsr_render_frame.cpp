@@ -270,6 +270,33 @@ gsrSCREEN_RECT gsrParticleMergeRect(const float* bound, const m3dCAMERA* camera,
                                 height);
 }
 
+gsrSCREEN_RECT gsrParticleClearRect(const gsrPARTICLE_BUFFER_STATE& state, uint64_t lendBefore, int32_t width,
+                                    int32_t height)
+{
+    const gsrSCREEN_RECT whole{0, 0, width, height};
+    if (state.lend == 0 || state.lend != lendBefore || state.width != width || state.height != height)
+        return whole;
+    gsrSCREEN_RECT rect{std::max(state.written.x0, 0), std::max(state.written.y0, 0), std::min(state.written.x1, width),
+                        std::min(state.written.y1, height)};
+    return rect.IsEmpty() ? gsrSCREEN_RECT{} : rect;
+}
+
+gsrSCREEN_RECT gsrParticleBufferRect(const gsrSCREEN_RECT& area, int32_t imageWidth, int32_t imageHeight,
+                                     int32_t bufferWidth, int32_t bufferHeight)
+{
+    if (area.IsEmpty())
+        return gsrSCREEN_RECT{};
+    if (imageWidth <= 0 || imageHeight <= 0)
+        return gsrSCREEN_RECT{0, 0, bufferWidth, bufferHeight};
+    const auto down = [](int32_t v, int32_t to, int32_t from) { return int32_t(int64_t(v) * to / from); };
+    const auto up = [](int32_t v, int32_t to, int32_t from) { return int32_t((int64_t(v) * to + from - 1) / from); };
+    gsrSCREEN_RECT rect{std::clamp(down(area.x0, bufferWidth, imageWidth), 0, bufferWidth),
+                        std::clamp(down(area.y0, bufferHeight, imageHeight), 0, bufferHeight),
+                        std::clamp(up(area.x1, bufferWidth, imageWidth), 0, bufferWidth),
+                        std::clamp(up(area.y1, bufferHeight, imageHeight), 0, bufferHeight)};
+    return rect.IsEmpty() ? gsrSCREEN_RECT{} : rect;
+}
+
 namespace {
 
 // The lists the scene's queues draw while the light buffer is shared: the
@@ -742,7 +769,22 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
         Release(proxy);
     }
     driver.SetTargets(buffer, fullSize ? nullptr : m_depthHalf, fullSize ? uint32_t(vidTARGET_MAIN_DEPTH) : 0u);
-    driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+    // Only what the buffer's last particles reached is cleared, while the
+    // pool lent it to nobody else since; the whole buffer otherwise.
+    txmMANAGER* textures = txmGetManager();
+    const txmRENDER_TARGET_TABLE* table = textures ? &textures->GetRenderTargets() : nullptr;
+    const int32_t entry = table ? table->IndexOf(buffer) : -1;
+    gsrPARTICLE_BUFFER_STATE* state = entry >= 0 ? &m_particleBuffers[entry] : nullptr;
+    const int32_t width = buffer->GetWidth();
+    const int32_t height = buffer->GetHeight();
+    const gsrSCREEN_RECT clear = state ? gsrParticleClearRect(*state, table->GetEntry(entry).lendBefore, width, height)
+                                       : gsrSCREEN_RECT{0, 0, width, height};
+    if (clear.x0 == 0 && clear.y0 == 0 && clear.x1 == width && clear.y1 == height) {
+        driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+    } else if (!clear.IsEmpty()) {
+        const int32_t rect[4] = {clear.x0, clear.y0, clear.x1, clear.y1};
+        driver.ClearRect(vidCLEAR_TARGET, vidCLEAR_RECORD{}, rect);
+    }
     gsrTraceStep("particles_clear", view);
     // Whether any draw reached the buffer: listed particles may all lie
     // out of sight, and a buffer left clear merges to the image unchanged.
@@ -768,8 +810,17 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
     gsrResetParticleViews();
     const std::optional<uint64_t> workAfter = RenderFrameDeviceWork();
     drawn = !workBefore || !workAfter || *workAfter != *workBefore;
-    area = gsrParticleMergeRect(bounded ? bound : nullptr, m_renderDriver->GetCurrentViewCamera(),
-                                driver.GetCurrentPoolTarget(), fullSize);
+    txmTEXTURE* image = driver.GetCurrentPoolTarget();
+    area = gsrParticleMergeRect(bounded ? bound : nullptr, m_renderDriver->GetCurrentViewCamera(), image, fullSize);
+    if (state) {
+        // The merge's rectangle holds every pixel a particle reached.
+        state->lend = table->GetEntry(entry).lend;
+        state->width = width;
+        state->height = height;
+        state->written = drawn ? gsrParticleBufferRect(area, image ? image->GetWidth() : 0,
+                                                       image ? image->GetHeight() : 0, width, height)
+                               : gsrSCREEN_RECT{};
+    }
     gsrTraceTarget("particles", view, buffer);
     if (!fullSize) {
         txmTEXTURE* resolved = Acquire(kHalf, "PARTBUFFER_ARGB", view);

@@ -35,6 +35,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/render/gsr_fog.h"
 #include "engine/render/gsr_screen_pass.h"
+#include "engine/video/vid_render_targets.h"
 
 class m3dCAMERA;
 class objSCENE;
@@ -104,6 +105,17 @@ using gsrSHOT_CLOCK = gsrSHOT_TIME (*)();
 // or drew into (null for none).
 using gsrSTEP_TRACE = void (*)(const char* step, int32_t view, const txmTEXTURE* target);
 void gsrSetStepTrace(gsrSTEP_TRACE trace);
+
+// What a pool target lent as the particle buffer was left holding: the
+// clear value outside `written` (its pixels, the last particles' reach),
+// as long as the pool lent it to nobody else since the lending stamped
+// `lend` (txmRENDER_TARGET_TABLE::ENTRY) and its size stayed.
+struct gsrPARTICLE_BUFFER_STATE {
+    uint64_t lend = 0;   // 0: never left by the particles
+    int32_t width = 0;
+    int32_t height = 0;
+    gsrSCREEN_RECT written;
+};
 
 class gsrRENDERER {
 public:
@@ -277,6 +289,8 @@ private:
     gsrFOG_SETTINGS m_fog;
     gsrSTEREO m_stereo;
     bool m_fullSizeParticles[2] = {true, true};
+    // The particle buffer's state, by the pool entry lent for it.
+    gsrPARTICLE_BUFFER_STATE m_particleBuffers[txmRENDER_TARGET_TABLE::kEntryCount];
     float m_stereoConstants[3] = {0.0f, 1.0f, 1.0f};
     txmTEXTURE* m_depthHalf = nullptr;
     txmTEXTURE* m_shadowMask = nullptr;
@@ -305,3 +319,18 @@ void gsrSetRenderer(gsrRENDERER* renderer);
 // known or empty, or the camera's viewport is not the whole image.
 gsrSCREEN_RECT gsrParticleMergeRect(const float* bound, const m3dCAMERA* camera, const txmTEXTURE* image,
                                     bool fullSize);
+
+// The pixels of a width x height particle buffer to clear before drawing
+// this frame's particles into it, lent with `lendBefore` as its previous
+// lending's stamp: what the state says may hold old particles, or the
+// whole buffer when the state does not hold for it (another lending since,
+// a recreated or resized target, nothing known). Once cleared so, the
+// buffer holds the clear value everywhere, so the rectangle this frame's
+// particles reach needs no clear of its own.
+gsrSCREEN_RECT gsrParticleClearRect(const gsrPARTICLE_BUFFER_STATE& state, uint64_t lendBefore, int32_t width,
+                                    int32_t height);
+// The pixels of a bufferWidth x bufferHeight buffer under a rectangle of
+// an imageWidth x imageHeight image (scaled, rounded outward, held to the
+// buffer).
+gsrSCREEN_RECT gsrParticleBufferRect(const gsrSCREEN_RECT& area, int32_t imageWidth, int32_t imageHeight,
+                                     int32_t bufferWidth, int32_t bufferHeight);

@@ -342,6 +342,9 @@ int txmMANAGER::RestoreDeviceObjects()
 
 void txmMANAGER::ReleaseDeviceObjects()
 {
+    // The render targets' pixels go with their device objects.
+    if (m_renderTargets)
+        m_renderTargets->MarkContentsLost();
     for (txmTEXTURE* texture : m_textures)
         if (texture)
             texture->ReleaseDeviceObject();

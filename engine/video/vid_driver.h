@@ -177,6 +177,9 @@ public:
     virtual void EndScene();
     virtual void Present(bool vsync);
     virtual void Clear(uint32_t flags, const vidCLEAR_RECORD& record);
+    // Clear over pixels [rect[0], rect[2]) x [rect[1], rect[3]) of the
+    // bound targets only (held to the viewport); the base clears them all.
+    virtual void ClearRect(uint32_t flags, const vidCLEAR_RECORD& record, const int32_t rect[4]);
     virtual void IssueFence(int32_t index);
     virtual void WaitFence(int32_t index);
     // The GPU timers: base empty, 0, 1 (the frequency) and 0.0.

@@ -63,6 +63,16 @@ bool MayLend(const char* what)
     return false;
 }
 
+// The last lending stamp handed out; never reused, so that a stamp kept
+// by a borrower cannot match a later table's entry.
+uint64_t gLastLend = 0;
+
+void NewLend(txmRENDER_TARGET_TABLE::ENTRY& entry)
+{
+    entry.lendBefore = entry.lend;
+    entry.lend = ++gLastLend;
+}
+
 }   // namespace
 
 bool txmMayLendRenderTargets() { return !vidGetDriver() || vidDRIVER::HoldsVideoLock(); }
@@ -91,6 +101,7 @@ int32_t txmRENDER_TARGET_TABLE::Create(txmMANAGER& manager, bool zSampleFloat)
         entry.kind = row.kind;
         entry.inUse = 0;
         entry.user = "";
+        NewLend(entry);
     }
     txmTEXTURE* floatTarget = manager.GetTexture(kFloatTargetName, kFloatTargetFlags, false);
     m_floatTarget.Assign(floatTarget);
@@ -113,6 +124,7 @@ txmTEXTURE* txmRENDER_TARGET_TABLE::Acquire(uint32_t kind, const char* user)
             continue;
         entry.inUse = 1;
         entry.user = user ? user : "";
+        NewLend(entry);
         return entry.target.Get();
     }
     return nullptr;
@@ -162,8 +174,15 @@ void txmRENDER_TARGET_TABLE::Clear()
         entry.kind = 0;
         entry.inUse = 0;
         entry.user = "";
+        NewLend(entry);
     }
     m_floatTarget.Release();
+}
+
+void txmRENDER_TARGET_TABLE::MarkContentsLost()
+{
+    for (ENTRY& entry : m_entries)
+        NewLend(entry);
 }
 
 // --- the manager's part -------------------------------------------------------------

@@ -63,6 +63,14 @@ public:
         uint32_t kind = 0;
         uint32_t inUse = 0;   // non-zero while lent out
         dsSTRING user;        // the current borrower; empty when free
+        // Stamps, unique over the process: the entry's latest lending (or
+        // loss of contents: creation, a device reset, Clear) and the one
+        // before it. A borrower that kept the stamp of its own lending
+        // knows, when lendBefore equals it on its next Acquire, that nobody
+        // else drew into the target meanwhile and its pixels are still
+        // the ones it left.
+        uint64_t lend = 0;
+        uint64_t lendBefore = 0;
     };
 
     // Fills the table from its rows through manager: each texture got by
@@ -92,6 +100,9 @@ public:
     int32_t IndexOf(const txmTEXTURE* texture) const;
     // Empties every entry (before the manager's textures go).
     void Clear();
+    // Every entry's contents undefined (the device objects released for a
+    // reset): each takes a new lending stamp.
+    void MarkContentsLost();
 
 private:
     ENTRY m_entries[kEntryCount];

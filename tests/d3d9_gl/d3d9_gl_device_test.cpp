@@ -849,6 +849,40 @@ TEST_F(GlDevice, TargetsAndDepthFormatsHoldWhatWasDrawn)
     depthTexture->Release();
 }
 
+// A clear over rectangles takes exactly their pixels, the ones a quad over
+// the same rectangle drew (held to the viewport), and leaves the rest.
+TEST_F(GlDevice, AClearOverRectanglesTakesTheirPixelsOnly)
+{
+    struct CASE {
+        const char* what;
+        RECT rect;
+        RECT drawn;   // what the rectangle keeps of the target
+    };
+    const CASE cases[] = {
+        {"inside", {2, 1, 5, 3}, {2, 1, 5, 3}},
+        {"at the corner", {5, 4, 8, 6}, {5, 4, 8, 6}},
+        {"past the target", {6, -2, 12, 2}, {6, 0, 8, 2}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeTarget(8, 6, 0xFF102030u);
+        Quad(float(c.drawn.left), float(c.drawn.top), float(c.drawn.right), float(c.drawn.bottom), 0.5f, 0xFFFF0000u);
+        ASSERT_EQ(gDevice->Clear(1, &c.rect, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
+        const tvxtest::IMAGE cleared = ReadBack();
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                EXPECT_EQ(cleared.At(x, y), 0xFF102030u) << x << "," << y;
+        ASSERT_EQ(gDevice->Clear(1, &c.rect, D3DCLEAR_TARGET, 0xFF40C020u, 1.0f, 0), D3D_OK);
+        const tvxtest::IMAGE image = ReadBack();
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                const bool inside = x >= c.drawn.left && x < c.drawn.right && y >= c.drawn.top && y < c.drawn.bottom;
+                EXPECT_EQ(image.At(x, y), inside ? 0xFF40C020u : 0xFF102030u) << x << "," << y;
+            }
+    }
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+}
+
 // A target clear that keeps the first colour target clears the targets
 // after it and the depth, and leaves the first as it was; the keep bit
 // without anything to clear is refused.

@@ -888,6 +888,150 @@ TEST(GsrParticleMerge, CoversTheParticlesBoundOrTheWholeImage)
     }
 }
 
+// The particle buffer over frames, drawn into a model of its pixels with
+// the pool's real lending stamps: each use clears what
+// gsrParticleClearRect asks, draws its particles (the buffer pixels whose
+// centres lie in the bound) and leaves the state the renderer leaves.
+// Between frames another borrower may scribble over the target, the
+// targets be made again or resized. Every pixel the merge reads must hold
+// this use's particles or the clear value.
+TEST(GsrParticleMerge, EveryPixelTheMergeReadsHoldsThisUsesParticlesOrTheClearValue)
+{
+    enum BETWEEN { NOTHING, NO_PARTICLES, OTHER_USER, RECREATED, RESIZED };
+    struct USE {
+        bool drawn;
+        const float* bound;   // image pixels; null: not known
+    };
+    struct FRAME {
+        BETWEEN before;
+        std::vector<USE> uses;   // one per view
+        bool partialClear;       // the first use clears less than the whole buffer
+    };
+    struct CASE {
+        const char* what;
+        std::vector<FRAME> frames;
+    };
+    static const float small[4] = {20.0f, 16.0f, 28.0f, 24.0f};
+    static const float large[4] = {8.0f, 6.0f, 50.0f, 40.0f};
+    static const float left[4] = {1.0f, 2.0f, 12.0f, 10.0f};
+    static const float right[4] = {44.0f, 30.0f, 63.5f, 47.5f};
+    const CASE cases[] = {
+        {"growing", {{NOTHING, {{true, small}}, false}, {NOTHING, {{true, large}}, true}}},
+        {"shrinking", {{NOTHING, {{true, large}}, false}, {NOTHING, {{true, small}}, true}}},
+        {"moving",
+         {{NOTHING, {{true, left}}, false}, {NOTHING, {{true, right}}, true}, {NOTHING, {{true, left}}, true}}},
+        {"vanishing",
+         {{NOTHING, {{true, large}}, false}, {NOTHING, {{false, nullptr}}, true}, {NOTHING, {{true, small}}, true}}},
+        {"a frame without particles",
+         {{NOTHING, {{true, right}}, false}, {NO_PARTICLES, {}, false}, {NOTHING, {{true, left}}, true}}},
+        {"not known",
+         {{NOTHING, {{true, nullptr}}, false}, {NOTHING, {{true, small}}, false}, {NOTHING, {{true, left}}, true}}},
+        {"lent to another user", {{NOTHING, {{true, left}}, false}, {OTHER_USER, {{true, right}}, false}}},
+        {"recreated", {{NOTHING, {{true, left}}, false}, {RECREATED, {{true, right}}, false}}},
+        {"resized", {{NOTHING, {{true, left}}, false}, {RESIZED, {{true, right}}, false}}},
+        {"two views",
+         {{NOTHING, {{true, left}, {true, right}}, false},
+          {NOTHING, {{true, small}, {true, large}}, true},
+          {NOTHING, {{true, right}, {false, nullptr}}, true}}},
+    };
+    for (const bool fullSize : {true, false}) {
+        for (const CASE& c : cases) {
+            const std::string what = std::string(c.what) + (fullSize ? " (full size)" : " (half size)");
+            txmMANAGER manager;
+            ASSERT_EQ(manager.CreateRenderTargets(), 1);
+            txmRENDER_TARGET_TABLE& table = manager.GetRenderTargets();
+            const uint32_t kind =
+                TXM_RTMGR_ARGB_16F | (fullSize ? TXM_RTMGR_FULLSCREEN_TARGET : TXM_RTMGR_HALFSCREEN_TARGET);
+            txmTEXTURE image{"PARTICLE_MERGE_IMAGE"};
+            image.width = 64;
+            image.height = 48;
+            int32_t width = fullSize ? 64 : 32;
+            int32_t height = fullSize ? 48 : 24;
+            // The buffer's pixels: 0 the clear value, -1 another user's,
+            // else the number of the use that drew there.
+            std::vector<int32_t> pixels(size_t(width) * height, -1);
+            gsrPARTICLE_BUFFER_STATE states[txmRENDER_TARGET_TABLE::kEntryCount];
+            const auto fill = [&](const gsrSCREEN_RECT& r, int32_t value) {
+                for (int32_t y = r.y0; y < r.y1; ++y)
+                    for (int32_t x = r.x0; x < r.x1; ++x)
+                        pixels[size_t(y) * width + x] = value;
+            };
+            int32_t use = 0;
+            for (size_t f = 0; f < c.frames.size(); ++f) {
+                const FRAME& frame = c.frames[f];
+                if (frame.before == OTHER_USER) {
+                    txmTEXTURE* other = manager.AcquireRenderTarget(kind, "other");
+                    fill({0, 0, width, height}, -1);
+                    manager.ReleaseRenderTarget(other);
+                } else if (frame.before == RECREATED) {
+                    manager.CreateRenderTargets();
+                    fill({0, 0, width, height}, -1);
+                } else if (frame.before == RESIZED) {
+                    image.width = 80;
+                    image.height = 60;
+                    width = fullSize ? 80 : 40;
+                    height = fullSize ? 60 : 30;
+                    pixels.assign(size_t(width) * height, -1);
+                }
+                m3dCAMERA camera;
+                camera.SetViewport(0.0f, 0.0f, float(image.width), float(image.height));
+                for (size_t u = 0; u < frame.uses.size(); ++u) {
+                    const USE& view = frame.uses[u];
+                    ++use;
+                    txmTEXTURE* buffer = manager.AcquireRenderTarget(kind, "PARTBUFFER_FP");
+                    const int32_t entry = table.IndexOf(buffer);
+                    ASSERT_GE(entry, 0) << what;
+                    gsrPARTICLE_BUFFER_STATE& state = states[entry];
+                    const gsrSCREEN_RECT clear =
+                        gsrParticleClearRect(state, table.GetEntry(entry).lendBefore, width, height);
+                    fill(clear, 0);
+                    if (u == 0) {
+                        const bool partial = clear.x0 > 0 || clear.y0 > 0 || clear.x1 < width || clear.y1 < height;
+                        EXPECT_EQ(partial, frame.partialClear) << what << ", frame " << f;
+                    }
+                    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), int64_t(pixels.size()))
+                        << what << ", frame " << f << ": the cleared buffer holds old pixels";
+                    // Draw: the pixels whose centres, in image pixels, lie in
+                    // the bound (the whole buffer for an unknown one).
+                    const float sx = float(image.width) / float(width);
+                    const float sy = float(image.height) / float(height);
+                    if (view.drawn)
+                        for (int32_t y = 0; y < height; ++y)
+                            for (int32_t x = 0; x < width; ++x) {
+                                const float cx = (float(x) + 0.5f) * sx;
+                                const float cy = (float(y) + 0.5f) * sy;
+                                if (!view.bound || (cx >= view.bound[0] && cx < view.bound[2] && cy >= view.bound[1] &&
+                                                    cy < view.bound[3]))
+                                    pixels[size_t(y) * width + x] = use;
+                            }
+                    const gsrSCREEN_RECT area = gsrParticleMergeRect(view.bound, &camera, &image, fullSize);
+                    const gsrSCREEN_RECT read = gsrParticleBufferRect(area, image.width, image.height, width, height);
+                    // The merge reads its rectangle and a texel around it
+                    // (filtering): this use's particles or the clear value.
+                    for (int32_t y = std::max(read.y0 - 1, 0); y < std::min(read.y1 + 1, height); ++y)
+                        for (int32_t x = std::max(read.x0 - 1, 0); x < std::min(read.x1 + 1, width); ++x) {
+                            const int32_t p = pixels[size_t(y) * width + x];
+                            EXPECT_TRUE(p == 0 || p == use) << what << ", frame " << f << ", view " << u << ": pixel "
+                                                            << x << "," << y << " holds " << p;
+                        }
+                    // Every particle pixel lies in the rectangle left as written.
+                    state.lend = table.GetEntry(entry).lend;
+                    state.width = width;
+                    state.height = height;
+                    state.written = view.drawn ? read : gsrSCREEN_RECT{};
+                    for (int32_t y = 0; y < height; ++y)
+                        for (int32_t x = 0; x < width; ++x)
+                            if (pixels[size_t(y) * width + x] != 0) {
+                                EXPECT_TRUE(x >= read.x0 && x < read.x1 && y >= read.y0 && y < read.y1)
+                                    << what << ", frame " << f << ": pixel " << x << "," << y << " outside";
+                            }
+                    manager.ReleaseRenderTarget(buffer);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(GsrDownscaleTest, TheShadowMaskAndTheHalfNormalsReachTheirReadersInTheSameEntries)
 {
     BuildSet(false);

@@ -113,6 +113,55 @@ TEST_F(RenderTargetTable, ReleaseFreesOnlyListedTexturesAndFindIgnoresLending)
     EXPECT_EQ(m_table->GetEntry(8).inUse, 0u);
 }
 
+// A borrower that kept its lending's stamp finds it as the entry's
+// previous one on its next lending only when nothing came between: no
+// other borrower, no new table, no device reset, no emptied table.
+TEST_F(RenderTargetTable, TheLendingStampShowsWhetherAnotherLendingCameBetween)
+{
+    constexpr uint32_t kFloat = TXM_RTMGR_ARGB_16F | TXM_RTMGR_FULLSCREEN_TARGET;
+    struct CASE {
+        const char* what;
+        void (*between)(RT_MANAGER& manager);
+        bool kept;
+    };
+    const CASE cases[] = {
+        {"nothing", [](RT_MANAGER&) {}, true},
+        {"another user",
+         [](RT_MANAGER& manager) { manager.ReleaseRenderTarget(manager.AcquireRenderTarget(kFloat, "other")); }, false},
+        {"another kind lent",
+         [](RT_MANAGER& manager) { manager.AcquireRenderTarget(TXM_RTMGR_HALFSCREEN_TARGET, "o"); }, true},
+        {"targets created again", [](RT_MANAGER& manager) { manager.CreateRenderTargets(); }, false},
+        {"a device reset",
+         [](RT_MANAGER& manager) {
+             manager.ReleaseDeviceObjects();
+             manager.RestoreDeviceObjects();
+         },
+         false},
+        {"the table emptied and filled",
+         [](RT_MANAGER& manager) {
+             manager.GetRenderTargets().Clear();
+             manager.CreateRenderTargets();
+         },
+         false},
+    };
+    for (const CASE& c : cases) {
+        txmTEXTURE* first = m_manager.AcquireRenderTarget(kFloat, "PARTBUFFER_FP");
+        const int32_t entry = m_table->IndexOf(first);
+        ASSERT_GE(entry, 0) << c.what;
+        const uint64_t mine = m_table->GetEntry(entry).lend;
+        EXPECT_NE(mine, 0u) << c.what;
+        m_manager.ReleaseRenderTarget(first);
+        c.between(m_manager);
+        txmTEXTURE* again = m_manager.AcquireRenderTarget(kFloat, "PARTBUFFER_FP");
+        ASSERT_EQ(m_table->IndexOf(again), entry) << c.what;
+        EXPECT_EQ(m_table->GetEntry(entry).lendBefore == mine, c.kept) << c.what;
+        EXPECT_NE(m_table->GetEntry(entry).lend, mine) << c.what;
+        m_manager.ReleaseRenderTarget(again);
+        for (int32_t i = 0; i < txmRENDER_TARGET_TABLE::kEntryCount; ++i)
+            m_manager.ReleaseRenderTarget(m_table->GetEntry(i).target.Get());
+    }
+}
+
 TEST_F(RenderTargetTable, RowsAreCreatedWithTheirFlagsFormatsAndEmptyTail)
 {
     const txmTEXTURE* full = m_table->GetEntry(1).target.Get();

@@ -474,11 +474,10 @@ void d3dDRIVER::Present(bool)
         m_device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-void d3dDRIVER::Clear(uint32_t flags, const vidCLEAR_RECORD& record)
+namespace {
+
+uint32_t DrvClearFlagsOf(uint32_t flags)
 {
-    if (!m_device)
-        return;
-    vidDEVICE_LOCK lock(*this, __FILE__, __LINE__);
     uint32_t d3dFlags = 0;
     if (flags & vidCLEAR_TARGET)
         d3dFlags |= D3DCLEAR_TARGET;
@@ -488,7 +487,26 @@ void d3dDRIVER::Clear(uint32_t flags, const vidCLEAR_RECORD& record)
         d3dFlags |= D3DCLEAR_STENCIL;
     if (flags & vidCLEAR_KEEP_TARGET0)
         d3dFlags |= d3d9CLEAR_KEEP_TARGET0;
-    m_device->Clear(0, nullptr, d3dFlags, DrvColourOf(record.color), record.depth, record.stencil);
+    return d3dFlags;
+}
+
+}   // namespace
+
+void d3dDRIVER::Clear(uint32_t flags, const vidCLEAR_RECORD& record)
+{
+    if (!m_device)
+        return;
+    vidDEVICE_LOCK lock(*this, __FILE__, __LINE__);
+    m_device->Clear(0, nullptr, DrvClearFlagsOf(flags), DrvColourOf(record.color), record.depth, record.stencil);
+}
+
+void d3dDRIVER::ClearRect(uint32_t flags, const vidCLEAR_RECORD& record, const int32_t rect[4])
+{
+    if (!m_device)
+        return;
+    vidDEVICE_LOCK lock(*this, __FILE__, __LINE__);
+    const RECT area = {rect[0], rect[1], rect[2], rect[3]};
+    m_device->Clear(1, &area, DrvClearFlagsOf(flags), DrvColourOf(record.color), record.depth, record.stencil);
 }
 
 void d3dDRIVER::IssueFence(int32_t index)

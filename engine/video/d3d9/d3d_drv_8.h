@@ -80,6 +80,7 @@ public:
     // presentation interval fixed it at Open).
     void Present(bool vsync) override;
     void Clear(uint32_t flags, const vidCLEAR_RECORD& record) override;
+    void ClearRect(uint32_t flags, const vidCLEAR_RECORD& record, const int32_t rect[4]) override;
     // Fences 0-5; another index does nothing.
     void IssueFence(int32_t index) override;
     // Waits until the device passed the fence (or answers otherwise than
