@@ -105,6 +105,24 @@ public:
     // Answers as Read64 of the same n would: 0 bits give true and 0 where
     // the stream can read.
     [[gnu::always_inline]] bool Peek64(uint64_t& out, uint32_t n) const;
+    // The next 121 bits of a reader without moving on, as two words: the
+    // first 64 in low, the 57 after them in the low bits of high (its top
+    // seven bits are unspecified: callers mask). False (nothing read) unless
+    // the sixteen bytes from the position's byte lie in the buffer of a
+    // reader that has not overflowed; the checked reads serve the rest.
+    [[gnu::always_inline]] bool PeekWords(uint64_t& low, uint64_t& high) const
+    {
+        if (uint64_t(bitPos) + 64 >= m_readEnd)
+            return false;
+        const uint32_t at = bitPos >> 3;
+        const uint32_t shift = bitPos & 7;
+        const uint64_t next = LoadWord(at + 8);
+        // (next << 1) << (63 - shift) is next << (64 - shift), and 0 for a
+        // shift of 0.
+        low = LoadWord(at) >> shift | (next << 1) << (63 - shift);
+        high = next >> shift;
+        return true;
+    }
     // Appends the first (other's bit position) bits of another stream.
     void WriteStream(const BIT_STREAM& other);
     void AlignWrite();

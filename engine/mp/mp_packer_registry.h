@@ -445,9 +445,7 @@ private:
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
             const dsDATA_TYPE& type = PackedType<T>();
-            const RESOLVED_SLOT* slot =
-                MatchingSlot(ResolvedSlotIndex(key), key, &type, s_generation.load(std::memory_order_acquire));
-            if (slot && slot->direct) {
+            if (DirectSlot(key, &type)) {
                 DEFAULT_FORM<T>::Write(stream, value);
                 return true;
             }
@@ -462,9 +460,7 @@ private:
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
             const dsDATA_TYPE& type = PackedType<T>();
-            const RESOLVED_SLOT* slot =
-                MatchingSlot(ResolvedSlotIndex(key), key, &type, s_generation.load(std::memory_order_acquire));
-            if (slot && slot->direct) {
+            if (DirectSlot(key, &type)) {
                 // A fixed-width read that succeeded has not overflowed the stream.
                 if (DEFAULT_FORM<T>::Read(stream, out) && (FIXED_FORM<T> || !stream.IsOverflow()))
                     return 1;
@@ -504,9 +500,7 @@ private:
     // without state.
     [[gnu::always_inline]] static bool RemembersStateless(dsSTRID key)
     {
-        const RESOLVED_SLOT* slot =
-            MatchingSlot(ResolvedSlotIndex(key), key, nullptr, s_generation.load(std::memory_order_acquire));
-        return slot && slot->direct;
+        return DirectSlot(key, nullptr);
     }
     // Opens the entry of a structure that opens without state (there is
     // room on the stack).
@@ -529,22 +523,26 @@ private:
     static bool BeginReadStructCall(dsSTRID key, ds::BIT_STREAM& stream, bool fold);
     static bool EndReadStructCall(dsSTRID key, ds::BIT_STREAM& stream);
     PACKER* ResolveUncached(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId);
-    void Changed() { s_generation.fetch_add(1, std::memory_order_acq_rel); }
+    // Generations are odd (see RESOLVED_SLOT), so they step by two.
+    void Changed() { s_generation.fetch_add(2, std::memory_order_acq_rel); }
 
 public:
     // The thread's remembered lookups: two slots per (key, type) by hash,
     // the pair's first one holding the newest answer, so that two keys of
     // one record whose hashes meet do not evict each other on every field.
-    // A null type stands for FindPacker. `direct`: the packer is its type's
-    // default kind (PACKER::WritesDefaultForm); for FindPacker, a structure
-    // packer that opens without state (OpensStateless).
+    // A null type stands for FindPacker. `stamp` is the generation the
+    // answer holds for (always odd) when the packer is direct (its type's
+    // default kind, PACKER::WritesDefaultForm; for FindPacker, a structure
+    // packer that opens without state, OpensStateless), one less otherwise:
+    // so the inline paths ask for a direct answer with one comparison.
     struct RESOLVED_SLOT {
         const char* key;
         const dsDATA_TYPE* type;
         PACKER* packer;
-        uint32_t generation;
+        uint32_t stamp;
         bool typed;
-        bool direct;
+        bool IsDirect() const { return (stamp & 1) != 0; }
+        static uint32_t Stamp(uint32_t generation, bool direct) { return direct ? generation : generation - 1; }
     };
     static constexpr uint32_t kResolvedSlotBits = 8;
     // By the key alone (a key's answers for its types share its pair; a
@@ -562,10 +560,21 @@ public:
                                                               uint32_t generation)
     {
         RESOLVED_SLOT* slot = &s_resolvedSlots[index];
-        if (slot->key == key.GetStr() && slot->type == type && slot->generation == generation)
+        if (slot->key == key.GetStr() && slot->type == type && (slot->stamp | 1) == generation)
             return slot;
         slot = &s_resolvedSlots[index ^ 1];
-        return slot->key == key.GetStr() && slot->type == type && slot->generation == generation ? slot : nullptr;
+        return slot->key == key.GetStr() && slot->type == type && (slot->stamp | 1) == generation ? slot : nullptr;
+    }
+    // Whether the thread remembers a direct answer for (key, type) in this
+    // generation.
+    [[gnu::always_inline]] static bool DirectSlot(dsSTRID key, const dsDATA_TYPE* type)
+    {
+        const uint32_t generation = s_generation.load(std::memory_order_acquire);
+        const RESOLVED_SLOT* slot = &s_resolvedSlots[ResolvedSlotIndex(key)];
+        if (slot->key == key.GetStr() && slot->type == type && slot->stamp == generation)
+            return true;
+        ++slot;
+        return slot->key == key.GetStr() && slot->type == type && slot->stamp == generation;
     }
     // Puts an answer first in its pair; the answer there moves to the
     // second slot unless it is of the same (key, type).
@@ -609,7 +618,7 @@ void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_
     PACKER* packer = nullptr;
     if (const RESOLVED_SLOT* slot = RememberedSlot(key, &type, factoryId)) {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-            if (slot->direct) {
+            if (slot->IsDirect()) {
                 DEFAULT_FORM<T>::Write(stream, value);
                 return;
             }
@@ -637,7 +646,7 @@ bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, std::type_iden
     PACKER* packer = nullptr;
     if (const RESOLVED_SLOT* slot = RememberedSlot(key, &type, factoryId)) {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-            if (slot->direct) {
+            if (slot->IsDirect()) {
                 if (DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
                     return true;
                 out = T();
