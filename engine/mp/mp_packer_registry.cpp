@@ -73,14 +73,14 @@ void PopEntry(OPEN_STACK& stack, PACKER_REGISTRY::OPEN_TOP& published)
 {
     const OPEN_ENTRY* top = Top(PACKER_REGISTRY::s_writes);
     PACKER_REGISTRY::s_writeTop =
-        top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{};
+        top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{nullptr, true};
 }
 
 [[gnu::always_inline]] inline void PublishReadTop()
 {
     const OPEN_ENTRY* top = Top(PACKER_REGISTRY::s_reads);
     PACKER_REGISTRY::s_readTop =
-        top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{};
+        top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{nullptr, true};
 }
 
 [[gnu::always_inline]] inline OPEN_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream,

@@ -383,12 +383,14 @@ public:
     // for reading: its stream (null when none is open) and whether it
     // forwards its fields (so they go straight). Kept by the structure
     // calls for the inline field paths.
+    // With none open, `forwards` is true as well (fields go straight), so
+    // the common cases need one test.
     struct OPEN_TOP {
         const ds::BIT_STREAM* stream;
         bool forwards;
     };
-    static inline thread_local OPEN_TOP s_writeTop = {};
-    static inline thread_local OPEN_TOP s_readTop = {};
+    static inline thread_local OPEN_TOP s_writeTop = {nullptr, true};
+    static inline thread_local OPEN_TOP s_readTop = {nullptr, true};
 
     // One open structure of the calling thread: `packer` its structure
     // packer, null for one that opens without state (never called, as its
@@ -424,7 +426,7 @@ public:
     static void PopOpen(OPEN_STACK& stack, OPEN_TOP& published)
     {
         const uint32_t count = --stack.count;
-        published = count ? OPEN_TOP{stack.entries[count - 1].stream, stack.entries[count - 1].forwards} : OPEN_TOP{};
+        published = count ? OPEN_TOP{stack.entries[count - 1].stream, stack.entries[count - 1].forwards} : OPEN_TOP{nullptr, true};
     }
 
 private:
@@ -435,7 +437,7 @@ private:
     // structure is open on it, or the open one forwards its fields.
     static bool GoesStraight(const OPEN_TOP& top, const ds::BIT_STREAM& stream)
     {
-        return top.stream != &stream || top.forwards;
+        return top.forwards || top.stream != &stream;
     }
     // The value in its type's form when the thread remembers the key's
     // packer as the type's default kind (null factory id); false when it
