@@ -381,10 +381,9 @@ public:
 
     // The innermost structure open on the calling thread for writing and
     // for reading: its stream (null when none is open) and whether it
-    // forwards its fields (so they go straight). Kept by the structure
-    // calls for the inline field paths.
-    // With none open, `forwards` is true as well (fields go straight), so
-    // the common cases need one test.
+    // forwards its fields (so they go straight; true too when none is open,
+    // so that the common cases need one test). Kept by the structure calls
+    // for the inline field paths.
     struct OPEN_TOP {
         const ds::BIT_STREAM* stream;
         bool forwards;
