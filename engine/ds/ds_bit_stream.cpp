@@ -206,11 +206,13 @@ void BIT_STREAM::Swap(BIT_STREAM& other)
 void BIT_STREAM::SetFastEnds()
 {
     // A position p is below m_writeEnd when the word of p and the next one
-    // lie in the buffer: ((p >> 6) << 3) + 16 <= capacity. Below m_readEnd
-    // when eight bytes from p's byte do: (p >> 3) + 8 <= capacity. Ends past
+    // lie in the buffer with a byte to spare (so that the need of a 64-bit
+    // field stays below the capacity): ((p >> 6) << 3) + 17 <= capacity.
+    // Below m_readEnd when eight bytes from p's byte lie in the buffer:
+    // (p >> 3) + 8 <= capacity. Ends past
     // the reach of a 32-bit position are cut to its largest value (the
     // checked paths serve what lies past them).
-    const uint64_t writeBits = writeMode && !overflow && capacity >= 16 ? (uint64_t(capacity - 16) / 8 + 1) * 64 : 0;
+    const uint64_t writeBits = writeMode && !overflow && capacity >= 17 ? (uint64_t(capacity - 17) / 8 + 1) * 64 : 0;
     const uint64_t readBits = !writeMode && !overflow && capacity >= 8 ? uint64_t(capacity - 7) * 8 : 0;
     m_writeEnd = uint32_t(std::min<uint64_t>(writeBits, UINT32_MAX));
     m_readEnd = uint32_t(std::min<uint64_t>(readBits, UINT32_MAX));

@@ -198,7 +198,7 @@ public:
             const uint64_t field = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
             const uint64_t bits = value & field;
             StoreWordAt(m_buffer + at, (LoadWordAt(m_buffer + at) & ~(field << shift)) | (bits << shift));
-            if (shift + n > 64) {
+            if (shift > 64 - n) {
                 // shift is above 0 here, so done is 1..63.
                 const uint32_t done = 64 - shift;
                 StoreWordAt(m_buffer + at + 8, (LoadWordAt(m_buffer + at + 8) & ~(field >> done)) | (bits >> done));
@@ -301,9 +301,9 @@ private:
     uint8_t overflow = 0;
     uint8_t valid = 0;
     uint8_t byteSwap = 0;
-    // The positions below which a field of up to 32 bits is written (or
-    // read) in place: 0 unless the stream is a writer (a reader) that has
-    // not overflowed, so the inline paths check one bound.
+    // The positions below which a field is written (of up to 64 bits) or
+    // read (of up to 32 bits) in place: 0 unless the stream is a writer (a
+    // reader) that has not overflowed, so the inline paths check one bound.
     uint32_t m_writeEnd = 0;
     uint32_t m_readEnd = 0;
 };
@@ -317,8 +317,8 @@ inline void BIT_STREAM::PutWord(uint64_t value, uint32_t n)
 
 inline void BIT_STREAM::Write(uint32_t value, uint32_t n)
 {
-    // Two words of room hold any field and the bound PrepareWrite keeps
-    // (the need stays below the capacity).
+    // Below the bound, the two words of the position hold any field and the
+    // bound PrepareWrite keeps (the need stays below the capacity).
     if (n - 1 < 32 && bitPos < m_writeEnd) {
         PutWord(value, n);
         return;
@@ -328,9 +328,8 @@ inline void BIT_STREAM::Write(uint32_t value, uint32_t n)
 
 inline void BIT_STREAM::Write64(uint64_t value, uint32_t n)
 {
-    // One byte more than Write's room keeps the need of a 64-bit field
-    // below the capacity.
-    if (n - 1 < 64 && bitPos < m_writeEnd && uint64_t((bitPos >> 6) << 3) + 17 <= capacity) {
+    // The bound keeps the need of a 64-bit field below the capacity too.
+    if (n - 1 < 64 && bitPos < m_writeEnd) {
         PutWord(value, n);
         return;
     }
