@@ -319,7 +319,7 @@ inline void BIT_STREAM::Write(uint32_t value, uint32_t n)
 {
     // Below the bound, the two words of the position hold any field and the
     // bound PrepareWrite keeps (the need stays below the capacity).
-    if (n - 1 < 32 && bitPos < m_writeEnd) {
+    if (__builtin_expect(n - 1 < 32 && bitPos < m_writeEnd, 1)) {
         PutWord(value, n);
         return;
     }
@@ -329,7 +329,7 @@ inline void BIT_STREAM::Write(uint32_t value, uint32_t n)
 inline void BIT_STREAM::Write64(uint64_t value, uint32_t n)
 {
     // The bound keeps the need of a 64-bit field below the capacity too.
-    if (n - 1 < 64 && bitPos < m_writeEnd) {
+    if (__builtin_expect(n - 1 < 64 && bitPos < m_writeEnd, 1)) {
         PutWord(value, n);
         return;
     }

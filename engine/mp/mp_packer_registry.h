@@ -436,7 +436,7 @@ private:
     // structure is open on it, or the open one forwards its fields.
     static bool GoesStraight(const OPEN_TOP& top, const ds::BIT_STREAM& stream)
     {
-        return top.forwards || top.stream != &stream;
+        return __builtin_expect(top.forwards || top.stream != &stream, 1);
     }
     // The value in its type's form when the thread remembers the key's
     // packer as the type's default kind (null factory id); false when it
@@ -446,7 +446,7 @@ private:
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
             const dsDATA_TYPE& type = PackedType<T>();
-            if (DirectSlot(key, &type)) {
+            if (__builtin_expect(DirectSlot(key, &type), 1)) {
                 DEFAULT_FORM<T>::Write(stream, value);
                 return true;
             }
@@ -461,7 +461,7 @@ private:
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
             const dsDATA_TYPE& type = PackedType<T>();
-            if (DirectSlot(key, &type)) {
+            if (__builtin_expect(DirectSlot(key, &type), 1)) {
                 // A fixed-width read that succeeded has not overflowed the stream.
                 if (DEFAULT_FORM<T>::Read(stream, out) && (FIXED_FORM<T> || !stream.IsOverflow()))
                     return 1;
@@ -572,7 +572,10 @@ public:
     {
         const uint32_t generation = s_generation.load(std::memory_order_acquire);
         const RESOLVED_SLOT* slot = &s_resolvedSlots[ResolvedSlotIndex(key)];
-        if (slot->key == key.GetStr() && slot->type == type && slot->stamp == generation)
+        // The first slot holds the answer but for a meeting of hashes: each
+        // of its tests is laid out as the path taken.
+        if (__builtin_expect(slot->key == key.GetStr(), 1) && __builtin_expect(slot->type == type, 1) &&
+            __builtin_expect(slot->stamp == generation, 1))
             return true;
         ++slot;
         return slot->key == key.GetStr() && slot->type == type && slot->stamp == generation;

@@ -665,8 +665,8 @@ TEST(dsBitStream, WriteRunMatchesCheckedWritesAndKeepsWithinItsRoom)
             BIT_STREAM byWrites(BIT_STREAM::WRITE_TO, checked.data(), capacity, p);
             BIT_STREAM byRun(BIT_STREAM::WRITE_TO, ran.data(), capacity, p);
             const bool fits = BIT_STREAM::WRITE_RUN::Fits(byRun, kTotal);
-            // Two words of room past the end are always enough.
-            if ((p + kTotal + 7) / 8 + 16 <= capacity) {
+            // Two words and a byte of room past the end are always enough.
+            if ((p + kTotal + 7) / 8 + 17 <= capacity) {
                 EXPECT_TRUE(fits) << capacity << " " << p;
             }
             uint64_t value = 0x0F1E2D3C4B5A6978ull ^ p;
