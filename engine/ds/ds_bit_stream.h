@@ -76,7 +76,13 @@ public:
     bool IsWriting() const { return writeMode != 0; }
     bool OwnsBuffer() const { return ownsBuffer != 0; }
     uint8_t* GetEnd() const { return buffer + GetByteSize(); }
-    void SetByteSwap(bool on) { byteSwap = on ? 1 : 0; }
+    // The in-place paths serve unswapped streams only, so the flag moves
+    // the bounds too.
+    void SetByteSwap(bool on)
+    {
+        byteSwap = on ? 1 : 0;
+        SetFastEnds();
+    }
     bool GetByteSwap() const { return byteSwap != 0; }
 
     // --- bit transfer ------------------------------------------------------
@@ -92,6 +98,28 @@ public:
     // The low n bits (n at most 64) of value: the bits of Write of the low
     // 32 and then of the rest, in one merge; refused whole at the bound.
     [[gnu::always_inline]] void Write64(uint64_t value, uint32_t n);
+    // The low n bits (16 or 32) of value as a word of n / 8 bytes that the
+    // byte-swap flag reverses: Write of the value, its bytes reversed while
+    // the flag is on. Inline: in place on an unswapped stream.
+    [[gnu::always_inline]] void WriteSwappable(uint32_t value, uint32_t n)
+    {
+        if (__builtin_expect(n - 1 < 32 && bitPos < m_writeEnd, 1)) {
+            PutWord(value, n);
+            return;
+        }
+        WriteSwappableSlow(value, n);
+    }
+    // The reading twin: Read of n bits (16 or 32), the word's bytes
+    // reversed while the flag is on; false (out 0) as Read.
+    [[gnu::always_inline]] bool ReadSwappable(uint32_t& out, uint32_t n)
+    {
+        if (__builtin_expect(n - 1 < 32 && bitPos < m_readEnd, 1)) {
+            out = uint32_t((LoadWord(bitPos >> 3) >> (bitPos & 7)) & ((uint64_t(1) << n) - 1));
+            bitPos += n;
+            return true;
+        }
+        return ReadSwappableSlow(out, n);
+    }
     // n bits (at most 32), zero-extended; 0 when the read fails. A read of
     // 0 bits succeeds with 0 on a reader that has not overflowed, at its end
     // too (a field of length 0, such as an empty text, reads as empty); on a
@@ -109,7 +137,8 @@ public:
     // first 64 in low, the 57 after them in the low bits of high (its top
     // seven bits are unspecified: callers mask). False (nothing read) unless
     // the sixteen bytes from the position's byte lie in the buffer of a
-    // reader that has not overflowed; the checked reads serve the rest.
+    // reader that has not overflowed and reads unswapped (the in-place
+    // bound); the checked reads serve the rest.
     [[gnu::always_inline]] bool PeekWords(uint64_t& low, uint64_t& high) const
     {
         if (uint64_t(bitPos) + 64 >= m_readEnd)
@@ -244,6 +273,8 @@ private:
     bool PrepareWrite(uint32_t n);   // false: the write is to be ignored
     bool PrepareRead(uint32_t n);    // false: the read is to be ignored
     void WriteSlow(uint32_t value, uint32_t n);
+    void WriteSwappableSlow(uint32_t value, uint32_t n);
+    bool ReadSwappableSlow(uint32_t& out, uint32_t n);
     void Write64Slow(uint64_t value, uint32_t n);
     bool ReadSlow(uint32_t& out, uint32_t n);
     bool Read64Slow(uint64_t& out, uint32_t n);
@@ -303,7 +334,8 @@ private:
     uint8_t byteSwap = 0;
     // The positions below which a field is written (of up to 64 bits) or
     // read (of up to 32 bits) in place: 0 unless the stream is a writer (a
-    // reader) that has not overflowed, so the inline paths check one bound.
+    // reader) that has not overflowed and whose byte-swap flag is off, so
+    // the inline paths check one bound (and swap nothing).
     uint32_t m_writeEnd = 0;
     uint32_t m_readEnd = 0;
 };

@@ -335,8 +335,8 @@ public:
     // opens and closes with no call.
     static void BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false)
     {
-        if (!fold && s_writes.count < s_writes.capacity)
-            if (RemembersStateless(key)) {
+        if (__builtin_expect(!fold && s_writes.count < s_writes.capacity, 1))
+            if (__builtin_expect(RemembersStateless(key), 1)) {
                 PushOpen(s_writes, s_writeTop, stream);
                 return;
             }
@@ -344,7 +344,7 @@ public:
     }
     static void EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
     {
-        if (ClosesPlainly(s_writes))
+        if (__builtin_expect(ClosesPlainly(s_writes), 1))
             PopOpen(s_writes, s_writeTop);
         else
             EndWriteStructCall(key, stream);
@@ -353,8 +353,8 @@ public:
     // EndReadStruct also false when no read structure is open.
     static bool BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false)
     {
-        if (!fold && s_reads.count < s_reads.capacity && !stream.IsOverflow())
-            if (RemembersStateless(key)) {
+        if (__builtin_expect(!fold && s_reads.count < s_reads.capacity && !stream.IsOverflow(), 1))
+            if (__builtin_expect(RemembersStateless(key), 1)) {
                 PushOpen(s_reads, s_readTop, stream);
                 return true;
             }
@@ -362,7 +362,7 @@ public:
     }
     static bool EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
     {
-        if (!ClosesPlainly(s_reads))
+        if (__builtin_expect(!ClosesPlainly(s_reads), 0))
             return EndReadStructCall(key, stream);
         PopOpen(s_reads, s_readTop);
         return !stream.IsOverflow();

@@ -36,7 +36,7 @@ public:
     static void PackStrId(ds::BIT_STREAM& stream, dsSTRID id)
     {
         if (!stream.GetByteSwap()) {
-            if (const STRID_WRITE_SLOT* words = RememberedWords(id)) {
+            if (const STRID_WRITE_SLOT* words = RememberedWords(id); __builtin_expect(words != nullptr, 1)) {
                 if (words->bits <= 64) {
                     stream.Write64(words->low, words->bits);
                 } else {
@@ -95,14 +95,15 @@ public:
     {
         uint64_t low = 0;
         uint64_t high = 0;
-        if (!stream.GetByteSwap() && stream.PeekWords(low, high) && (low & 1) == 0) {
+        // PeekWords answers only on an unswapped stream.
+        if (stream.PeekWords(low, high) && (low & 1) == 0) {
             // The length: the full form's 16 bits after its marker.
             const uint32_t length = uint32_t(low >> 1) & 0xFFFF;
             if (length - 1 < kRememberedTextBytes && !mpSTR_SYNC::GetCurrent()) {
                 low &= kFullFormMasks[length].low;
                 high &= kFullFormMasks[length].high;
                 const STRID_READ_SLOT& slot = s_readSlots[ReadSlotIndex(low, high)];
-                if (slot.low == low && slot.high == high) {
+                if (__builtin_expect(slot.low == low && slot.high == high, 1)) {
                     out = slot.id;
                     stream.SetBitPos(stream.GetBitPos() + 17 + length * 8);
                     return true;
