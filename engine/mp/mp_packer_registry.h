@@ -445,8 +445,7 @@ private:
     [[gnu::always_inline]] static bool PackRemembered(dsSTRID key, ds::BIT_STREAM& stream, const T& value)
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-            const dsDATA_TYPE& type = PackedType<T>();
-            if (__builtin_expect(DirectSlot(key, &type), 1)) {
+            if (__builtin_expect(DirectSlot<T>(key), 1)) {
                 DEFAULT_FORM<T>::Write(stream, value);
                 return true;
             }
@@ -460,8 +459,7 @@ private:
     [[gnu::always_inline]] static int UnpackRemembered(dsSTRID key, ds::BIT_STREAM& stream, T& out)
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-            const dsDATA_TYPE& type = PackedType<T>();
-            if (__builtin_expect(DirectSlot(key, &type), 1)) {
+            if (__builtin_expect(DirectSlot<T>(key), 1)) {
                 // A fixed-width read that succeeded has not overflowed the stream.
                 if (DEFAULT_FORM<T>::Read(stream, out) && (FIXED_FORM<T> || !stream.IsOverflow()))
                     return 1;
@@ -501,7 +499,7 @@ private:
     // without state.
     [[gnu::always_inline]] static bool RemembersStateless(dsSTRID key)
     {
-        return DirectSlot(key, nullptr);
+        return DirectSlot<void>(key);
     }
     // Opens the entry of a structure that opens without state (there is
     // room on the stack).
@@ -566,28 +564,69 @@ public:
         slot = &s_resolvedSlots[index ^ 1];
         return slot->key == key.GetStr() && slot->type == type && (slot->stamp | 1) == generation ? slot : nullptr;
     }
-    // Whether the thread remembers a direct answer for (key, type) in this
-    // generation.
-    [[gnu::always_inline]] static bool DirectSlot(dsSTRID key, const dsDATA_TYPE* type)
+    // The direct answers again, by value type (void: FindPacker's, for
+    // structures), for the types whose keyed fields have inline paths: the
+    // key and the stamp of every direct answer StoreSlot takes for such a
+    // type, two slots per key as above, so that an inline path tests a key
+    // and a generation, not the type. An answer holds for its generation,
+    // so these stay right when the slots above let it go.
+    struct DIRECT_SLOT {
+        const char* key;
+        uint32_t stamp;
+    };
+    template <class T>
+    static constexpr bool HAS_DIRECT_TABLE = std::is_void_v<T> || std::is_same_v<T, bool> ||
+                                             std::is_same_v<T, int32_t> || std::is_same_v<T, float> ||
+                                             std::is_same_v<T, dsSTRID>;
+    // Whether the thread remembers a direct answer for the key and T (void:
+    // a structure packer that opens without state) in this generation.
+    template <class T>
+    [[gnu::always_inline]] static bool DirectSlot(dsSTRID key)
     {
         const uint32_t generation = s_generation.load(std::memory_order_acquire);
-        const RESOLVED_SLOT* slot = &s_resolvedSlots[ResolvedSlotIndex(key)];
-        // The first slot holds the answer but for a meeting of hashes: each
-        // of its tests is laid out as the path taken.
-        if (__builtin_expect(slot->key == key.GetStr(), 1) && __builtin_expect(slot->type == type, 1) &&
-            __builtin_expect(slot->stamp == generation, 1))
-            return true;
-        ++slot;
-        return slot->key == key.GetStr() && slot->type == type && slot->stamp == generation;
+        const uint32_t index = ResolvedSlotIndex(key);
+        if constexpr (HAS_DIRECT_TABLE<T>) {
+            const DIRECT_SLOT* slot = &s_directSlots<T>[index];
+            // The first slot holds the answer but for a meeting of hashes:
+            // each of its tests is laid out as the path taken.
+            if (__builtin_expect(slot->key == key.GetStr(), 1) && __builtin_expect(slot->stamp == generation, 1))
+                return true;
+            ++slot;
+            return slot->key == key.GetStr() && slot->stamp == generation;
+        } else {
+            const RESOLVED_SLOT* slot = MatchingSlot(index, key, &PackedType<T>(), generation);
+            return slot && slot->stamp == generation;
+        }
     }
     // Puts an answer first in its pair; the answer there moves to the
-    // second slot unless it is of the same (key, type).
+    // second slot unless it is of the same (key, type). A direct answer
+    // goes into its type's direct table as well.
     static void StoreSlot(uint32_t index, const RESOLVED_SLOT& answer)
     {
         RESOLVED_SLOT& first = s_resolvedSlots[index];
         if (first.key != answer.key || first.type != answer.type)
             s_resolvedSlots[index ^ 1] = first;
         first = answer;
+        if (answer.IsDirect()) {
+            if (!answer.type)
+                StoreDirect<void>(index, answer);
+            else if (answer.type == &PackedType<bool>())
+                StoreDirect<bool>(index, answer);
+            else if (answer.type == &PackedType<int32_t>())
+                StoreDirect<int32_t>(index, answer);
+            else if (answer.type == &PackedType<float>())
+                StoreDirect<float>(index, answer);
+            else if (answer.type == &PackedType<dsSTRID>())
+                StoreDirect<dsSTRID>(index, answer);
+        }
+    }
+    template <class T>
+    static void StoreDirect(uint32_t index, const RESOLVED_SLOT& answer)
+    {
+        DIRECT_SLOT& first = s_directSlots<T>[index];
+        if (first.key != answer.key)
+            s_directSlots<T>[index ^ 1] = first;
+        first = DIRECT_SLOT{answer.key, answer.stamp};
     }
     // The thread's remembered answer for a keyed value of `type` with the
     // null factory id, or null; no registry call.
@@ -600,6 +639,8 @@ public:
 
 private:
     static inline thread_local RESOLVED_SLOT s_resolvedSlots[1u << kResolvedSlotBits] = {};
+    template <class T>
+    static inline thread_local DIRECT_SLOT s_directSlots[1u << kResolvedSlotBits] = {};
     // One registry per process: its generation lives beside the slots.
     static inline std::atomic<uint32_t> s_generation{1};
 
