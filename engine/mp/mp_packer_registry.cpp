@@ -333,9 +333,9 @@ PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsS
         typed = packer && &packer->GetDataType() == &type;
         // A missing packer is not remembered: each such value is reported.
         if (remembered && packer)
-            StoreSlot(index, RESOLVED_SLOT{key.GetStr(), &type, packer,
-                                           RESOLVED_SLOT::Stamp(generation, typed && packer->WritesDefaultForm()),
-                                           typed});
+            StoreSlot(index,
+                      RESOLVED_SLOT{key.GetStr(), &type, packer,
+                                    RESOLVED_SLOT::Stamp(generation, typed && packer->WritesDefaultForm()), typed});
         return packer;
     };
     return resolve();

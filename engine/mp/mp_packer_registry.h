@@ -425,7 +425,8 @@ public:
     static void PopOpen(OPEN_STACK& stack, OPEN_TOP& published)
     {
         const uint32_t count = --stack.count;
-        published = count ? OPEN_TOP{stack.entries[count - 1].stream, stack.entries[count - 1].forwards} : OPEN_TOP{nullptr, true};
+        published = count ? OPEN_TOP{stack.entries[count - 1].stream, stack.entries[count - 1].forwards}
+                          : OPEN_TOP{nullptr, true};
     }
 
 private:
@@ -497,10 +498,7 @@ private:
     bool OpensStateless(PACKER* packer) const;
     // Whether the thread remembers the key's structure packer as opening
     // without state.
-    [[gnu::always_inline]] static bool RemembersStateless(dsSTRID key)
-    {
-        return DirectSlot<void>(key);
-    }
+    [[gnu::always_inline]] static bool RemembersStateless(dsSTRID key) { return DirectSlot<void>(key); }
     // Opens the entry of a structure that opens without state (there is
     // room on the stack).
     [[gnu::always_inline]] static void PushOpen(OPEN_STACK& stack, OPEN_TOP& published, ds::BIT_STREAM& stream)
@@ -575,9 +573,9 @@ public:
         uint32_t stamp;
     };
     template <class T>
-    static constexpr bool HAS_DIRECT_TABLE = std::is_void_v<T> || std::is_same_v<T, bool> ||
-                                             std::is_same_v<T, int32_t> || std::is_same_v<T, float> ||
-                                             std::is_same_v<T, dsSTRID>;
+    static constexpr bool HAS_DIRECT_TABLE =
+        std::is_void_v<T> || std::is_same_v<T, bool> || std::is_same_v<T, int32_t> || std::is_same_v<T, float> ||
+        std::is_same_v<T, dsSTRID>;
     // Whether the thread remembers a direct answer for the key and T (void:
     // a structure packer that opens without state) in this generation.
     template <class T>
