@@ -210,8 +210,8 @@ public:
     // each field with no check and End gives the stream its new position.
     // The fields' total must stay within the bits Fits was asked for, and
     // the stream is not written by anything else until End. The run writes
-    // the bits Write64 of the same fields writes (callers that honour the
-    // byte-swap flag check it themselves).
+    // the bits Write64 of the same fields writes; Fits is false while the
+    // byte-swap flag is on, so a run never meets a word to turn.
     class WRITE_RUN {
     public:
         static bool Fits(const BIT_STREAM& s, uint32_t bits) { return uint64_t(s.bitPos) + bits < s.m_writeEnd; }
@@ -248,8 +248,8 @@ public:
     // run lives, Get reads each field with no check and End gives the
     // stream its new position. The fields' total must stay within the bits
     // Fits was asked for. Each Get answers what Read of the same width
-    // answers there (callers that honour the byte-swap flag check it
-    // themselves), so a run is taken only where every read of it succeeds.
+    // answers there (Fits is false while the byte-swap flag is on), so a
+    // run is taken only where every read of it succeeds.
     class READ_RUN {
     public:
         static bool Fits(const BIT_STREAM& s, uint32_t bits) { return uint64_t(s.bitPos) + bits < s.m_readEnd; }

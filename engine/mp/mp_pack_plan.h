@@ -198,7 +198,8 @@ private:
                 ++step;
                 continue;
             }
-            if (stream.GetByteSwap() || !ds::BIT_STREAM::WRITE_RUN::Fits(stream, m_runBits)) {
+            // A swapped stream has no run: its steps go one by one.
+            if (!ds::BIT_STREAM::WRITE_RUN::Fits(stream, m_runBits)) {
                 for (; step != end; ++step)
                     WriteStep(*step, stream, record);
                 return;
@@ -269,8 +270,7 @@ private:
         const STEP* step = m_steps.begin();
         const STEP* const end = m_steps.end();
         while (step != end) {
-            if (step->readRunBits != 0 && !stream.GetByteSwap() &&
-                ds::BIT_STREAM::READ_RUN::Fits(stream, step->readRunBits)) {
+            if (step->readRunBits != 0 && ds::BIT_STREAM::READ_RUN::Fits(stream, step->readRunBits)) {
                 ds::BIT_STREAM::READ_RUN run(stream);
                 step = ReadRun(run, step, end, record);
                 run.End();
