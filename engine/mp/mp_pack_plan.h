@@ -270,7 +270,8 @@ private:
         const STEP* step = m_steps.begin();
         const STEP* const end = m_steps.end();
         while (step != end) {
-            if (step->readRunBits != 0 && ds::BIT_STREAM::READ_RUN::Fits(stream, step->readRunBits)) {
+            if (step->readRunBits != 0 && !stream.GetByteSwap() &&
+                ds::BIT_STREAM::READ_RUN::Fits(stream, step->readRunBits)) {
                 ds::BIT_STREAM::READ_RUN run(stream);
                 step = ReadRun(run, step, end, record);
                 run.End();
