@@ -86,7 +86,7 @@ BIT_STREAM::BIT_STREAM(const BIT_STREAM& other)
 {
     TakeCopyOf(other);
     if (other.valid) {
-        byteSwap = other.byteSwap;
+        SetByteSwap(other.byteSwap != 0);
     }
 }
 
@@ -206,12 +206,15 @@ void BIT_STREAM::Swap(BIT_STREAM& other)
 void BIT_STREAM::SetFastEnds()
 {
     // A position p is below m_writeEnd when the word of p and the next one
-    // lie in the buffer: ((p >> 6) << 3) + 16 <= capacity. Below m_readEnd
-    // when eight bytes from p's byte do: (p >> 3) + 8 <= capacity. Ends past
+    // lie in the buffer with a byte to spare (so that the need of a 64-bit
+    // field stays below the capacity): ((p >> 6) << 3) + 17 <= capacity.
+    // Below m_readEnd when eight bytes from p's byte lie in the buffer:
+    // (p >> 3) + 8 <= capacity. Ends past
     // the reach of a 32-bit position are cut to its largest value (the
     // checked paths serve what lies past them).
-    const uint64_t writeBits = writeMode && !overflow && capacity >= 16 ? (uint64_t(capacity - 16) / 8 + 1) * 64 : 0;
-    const uint64_t readBits = !writeMode && !overflow && capacity >= 8 ? uint64_t(capacity - 7) * 8 : 0;
+    const bool inPlace = !overflow && !byteSwap;
+    const uint64_t writeBits = writeMode && inPlace && capacity >= 17 ? (uint64_t(capacity - 17) / 8 + 1) * 64 : 0;
+    const uint64_t readBits = !writeMode && inPlace && capacity >= 8 ? uint64_t(capacity - 7) * 8 : 0;
     m_writeEnd = uint32_t(std::min<uint64_t>(writeBits, UINT32_MAX));
     m_readEnd = uint32_t(std::min<uint64_t>(readBits, UINT32_MAX));
 }
@@ -406,6 +409,21 @@ void BIT_STREAM::Write64Slow(uint64_t value, uint32_t n)
         Put(uint32_t(value), 32);
         Put(uint32_t(value >> 32), n - 32);
     }
+}
+
+void BIT_STREAM::WriteSwappableSlow(uint32_t value, uint32_t n)
+{
+    // n / 8 bytes reversed: the low n bits of the word, turned, at its top.
+    Write(byteSwap && n - 1 < 32 ? Swap32(value) >> (32 - n) : value, n);
+}
+
+bool BIT_STREAM::ReadSwappableSlow(uint32_t& out, uint32_t n)
+{
+    if (!Read(out, n))
+        return false;
+    if (byteSwap && n - 1 < 32)
+        out = Swap32(out) >> (32 - n);
+    return true;
 }
 
 bool BIT_STREAM::ReadSlow(uint32_t& out, uint32_t n)

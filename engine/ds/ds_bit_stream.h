@@ -76,7 +76,13 @@ public:
     bool IsWriting() const { return writeMode != 0; }
     bool OwnsBuffer() const { return ownsBuffer != 0; }
     uint8_t* GetEnd() const { return buffer + GetByteSize(); }
-    void SetByteSwap(bool on) { byteSwap = on ? 1 : 0; }
+    // The in-place paths serve unswapped streams only, so the flag moves
+    // the bounds too.
+    void SetByteSwap(bool on)
+    {
+        byteSwap = on ? 1 : 0;
+        SetFastEnds();
+    }
     bool GetByteSwap() const { return byteSwap != 0; }
 
     // --- bit transfer ------------------------------------------------------
@@ -92,6 +98,28 @@ public:
     // The low n bits (n at most 64) of value: the bits of Write of the low
     // 32 and then of the rest, in one merge; refused whole at the bound.
     [[gnu::always_inline]] void Write64(uint64_t value, uint32_t n);
+    // The low n bits (16 or 32) of value as a word of n / 8 bytes that the
+    // byte-swap flag reverses: Write of the value, its bytes reversed while
+    // the flag is on. Inline: in place on an unswapped stream.
+    [[gnu::always_inline]] void WriteSwappable(uint32_t value, uint32_t n)
+    {
+        if (__builtin_expect(n - 1 < 32 && bitPos < m_writeEnd, 1)) {
+            PutWord(value, n);
+            return;
+        }
+        WriteSwappableSlow(value, n);
+    }
+    // The reading twin: Read of n bits (16 or 32), the word's bytes
+    // reversed while the flag is on; false (out 0) as Read.
+    [[gnu::always_inline]] bool ReadSwappable(uint32_t& out, uint32_t n)
+    {
+        if (__builtin_expect(n - 1 < 32 && bitPos < m_readEnd, 1)) {
+            out = uint32_t((LoadWord(bitPos >> 3) >> (bitPos & 7)) & ((uint64_t(1) << n) - 1));
+            bitPos += n;
+            return true;
+        }
+        return ReadSwappableSlow(out, n);
+    }
     // n bits (at most 32), zero-extended; 0 when the read fails. A read of
     // 0 bits succeeds with 0 on a reader that has not overflowed, at its end
     // too (a field of length 0, such as an empty text, reads as empty); on a
@@ -105,6 +133,25 @@ public:
     // Answers as Read64 of the same n would: 0 bits give true and 0 where
     // the stream can read.
     [[gnu::always_inline]] bool Peek64(uint64_t& out, uint32_t n) const;
+    // The next 121 bits of a reader without moving on, as two words: the
+    // first 64 in low, the 57 after them in the low bits of high (its top
+    // seven bits are unspecified: callers mask). False (nothing read) unless
+    // the sixteen bytes from the position's byte lie in the buffer of a
+    // reader that has not overflowed and reads unswapped (the in-place
+    // bound); the checked reads serve the rest.
+    [[gnu::always_inline]] bool PeekWords(uint64_t& low, uint64_t& high) const
+    {
+        if (uint64_t(bitPos) + 64 >= m_readEnd)
+            return false;
+        const uint32_t at = bitPos >> 3;
+        const uint32_t shift = bitPos & 7;
+        const uint64_t next = LoadWord(at + 8);
+        // (next << 1) << (63 - shift) is next << (64 - shift), and 0 for a
+        // shift of 0.
+        low = LoadWord(at) >> shift | (next << 1) << (63 - shift);
+        high = next >> shift;
+        return true;
+    }
     // Appends the first (other's bit position) bits of another stream.
     void WriteStream(const BIT_STREAM& other);
     void AlignWrite();
@@ -163,8 +210,8 @@ public:
     // each field with no check and End gives the stream its new position.
     // The fields' total must stay within the bits Fits was asked for, and
     // the stream is not written by anything else until End. The run writes
-    // the bits Write64 of the same fields writes (callers that honour the
-    // byte-swap flag check it themselves).
+    // the bits Write64 of the same fields writes; Fits is false while the
+    // byte-swap flag is on, so a run never meets a word to turn.
     class WRITE_RUN {
     public:
         static bool Fits(const BIT_STREAM& s, uint32_t bits) { return uint64_t(s.bitPos) + bits < s.m_writeEnd; }
@@ -180,7 +227,7 @@ public:
             const uint64_t field = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
             const uint64_t bits = value & field;
             StoreWordAt(m_buffer + at, (LoadWordAt(m_buffer + at) & ~(field << shift)) | (bits << shift));
-            if (shift + n > 64) {
+            if (shift > 64 - n) {
                 // shift is above 0 here, so done is 1..63.
                 const uint32_t done = 64 - shift;
                 StoreWordAt(m_buffer + at + 8, (LoadWordAt(m_buffer + at + 8) & ~(field >> done)) | (bits >> done));
@@ -201,8 +248,8 @@ public:
     // run lives, Get reads each field with no check and End gives the
     // stream its new position. The fields' total must stay within the bits
     // Fits was asked for. Each Get answers what Read of the same width
-    // answers there (callers that honour the byte-swap flag check it
-    // themselves), so a run is taken only where every read of it succeeds.
+    // answers there (Fits is false while the byte-swap flag is on), so a
+    // run is taken only where every read of it succeeds.
     class READ_RUN {
     public:
         static bool Fits(const BIT_STREAM& s, uint32_t bits) { return uint64_t(s.bitPos) + bits < s.m_readEnd; }
@@ -226,6 +273,8 @@ private:
     bool PrepareWrite(uint32_t n);   // false: the write is to be ignored
     bool PrepareRead(uint32_t n);    // false: the read is to be ignored
     void WriteSlow(uint32_t value, uint32_t n);
+    void WriteSwappableSlow(uint32_t value, uint32_t n);
+    bool ReadSwappableSlow(uint32_t& out, uint32_t n);
     void Write64Slow(uint64_t value, uint32_t n);
     bool ReadSlow(uint32_t& out, uint32_t n);
     bool Read64Slow(uint64_t& out, uint32_t n);
@@ -283,9 +332,10 @@ private:
     uint8_t overflow = 0;
     uint8_t valid = 0;
     uint8_t byteSwap = 0;
-    // The positions below which a field of up to 32 bits is written (or
-    // read) in place: 0 unless the stream is a writer (a reader) that has
-    // not overflowed, so the inline paths check one bound.
+    // The positions below which a field is written (of up to 64 bits) or
+    // read (of up to 32 bits) in place: 0 unless the stream is a writer (a
+    // reader) that has not overflowed and whose byte-swap flag is off, so
+    // the inline paths check one bound (and swap nothing).
     uint32_t m_writeEnd = 0;
     uint32_t m_readEnd = 0;
 };
@@ -299,9 +349,9 @@ inline void BIT_STREAM::PutWord(uint64_t value, uint32_t n)
 
 inline void BIT_STREAM::Write(uint32_t value, uint32_t n)
 {
-    // Two words of room hold any field and the bound PrepareWrite keeps
-    // (the need stays below the capacity).
-    if (n - 1 < 32 && bitPos < m_writeEnd) {
+    // Below the bound, the two words of the position hold any field and the
+    // bound PrepareWrite keeps (the need stays below the capacity).
+    if (__builtin_expect(n - 1 < 32 && bitPos < m_writeEnd, 1)) {
         PutWord(value, n);
         return;
     }
@@ -310,9 +360,8 @@ inline void BIT_STREAM::Write(uint32_t value, uint32_t n)
 
 inline void BIT_STREAM::Write64(uint64_t value, uint32_t n)
 {
-    // One byte more than Write's room keeps the need of a 64-bit field
-    // below the capacity.
-    if (n - 1 < 64 && bitPos < m_writeEnd && uint64_t((bitPos >> 6) << 3) + 17 <= capacity) {
+    // The bound keeps the need of a 64-bit field below the capacity too.
+    if (__builtin_expect(n - 1 < 64 && bitPos < m_writeEnd, 1)) {
         PutWord(value, n);
         return;
     }

@@ -41,13 +41,13 @@ const EVENT_DOMAIN_KEYS& DomainKeys()
 
 mp::PACKER_REGISTRY& DomainRegistry() { return mp::PACKER_REGISTRY::Instance(); }
 
-// A value with its type's default packer, no key.
-// The type's default kind runs its form in place.
+// A value with its type's default packer, no key (the scalar and string
+// descriptors are constants: no guard on a use). The type's default kind
+// runs its form in place.
 template <class T>
 void DomainPackByType(ds::BIT_STREAM& stream, const T& value)
 {
-    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
-    mp::PACKER_TPL<T>* packer = mp::AsTyped<T>(DomainRegistry().GetDefaultPacker(type));
+    mp::PACKER_TPL<T>* packer = mp::AsTyped<T>(DomainRegistry().GetDefaultPacker(mp::PackedType<T>()));
     if (packer && packer->WritesDefaultForm())
         mp::DEFAULT_FORM<T>::Write(stream, value);
     else if (packer)
@@ -57,8 +57,7 @@ void DomainPackByType(ds::BIT_STREAM& stream, const T& value)
 template <class T>
 bool DomainUnpackByType(ds::BIT_STREAM& stream, T& out)
 {
-    static const dsDATA_TYPE& type = ds_data::dsDATA_TYPE_IMPL<T>::Instance();
-    mp::PACKER_TPL<T>* packer = mp::AsTyped<T>(DomainRegistry().GetDefaultPacker(type));
+    mp::PACKER_TPL<T>* packer = mp::AsTyped<T>(DomainRegistry().GetDefaultPacker(mp::PackedType<T>()));
     out = T();
     if (packer && packer->WritesDefaultForm()) {
         if (mp::DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())

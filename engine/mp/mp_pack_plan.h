@@ -198,7 +198,8 @@ private:
                 ++step;
                 continue;
             }
-            if (stream.GetByteSwap() || !ds::BIT_STREAM::WRITE_RUN::Fits(stream, m_runBits)) {
+            // A swapped stream has no run: its steps go one by one.
+            if (!ds::BIT_STREAM::WRITE_RUN::Fits(stream, m_runBits)) {
                 for (; step != end; ++step)
                     WriteStep(*step, stream, record);
                 return;

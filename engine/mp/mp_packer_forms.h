@@ -26,27 +26,8 @@
 
 namespace mp {
 
-inline uint32_t FormSwap16(const ds::BIT_STREAM& s, uint32_t w)
-{
-    return s.GetByteSwap() ? __builtin_bswap16(uint16_t(w)) : w;
-}
-inline uint32_t FormSwap32(const ds::BIT_STREAM& s, uint32_t w) { return s.GetByteSwap() ? __builtin_bswap32(w) : w; }
-
-inline bool FormRead16(ds::BIT_STREAM& s, uint32_t& w)
-{
-    if (!s.Read(w, 16))
-        return false;
-    w = FormSwap16(s, w);
-    return true;
-}
-
-inline bool FormRead32(ds::BIT_STREAM& s, uint32_t& w)
-{
-    if (!s.Read(w, 32))
-        return false;
-    w = FormSwap32(s, w);
-    return true;
-}
+inline bool FormRead16(ds::BIT_STREAM& s, uint32_t& w) { return s.ReadSwappable(w, 16); }
+inline bool FormRead32(ds::BIT_STREAM& s, uint32_t& w) { return s.ReadSwappable(w, 32); }
 
 template <class T>
 struct DEFAULT_FORM;
@@ -77,7 +58,7 @@ struct DEFAULT_FORM<int16_t> {
     static constexpr uint32_t kBits = 16;
     static uint32_t Word(int16_t v) { return uint16_t(v); }
     static int16_t FromWord(uint32_t w) { return int16_t(uint16_t(w)); }
-    static void Write(ds::BIT_STREAM& s, int16_t v) { s.Write(FormSwap16(s, Word(v)), kBits); }
+    static void Write(ds::BIT_STREAM& s, int16_t v) { s.WriteSwappable(Word(v), kBits); }
     static bool Read(ds::BIT_STREAM& s, int16_t& out)
     {
         uint32_t w = 0;
@@ -91,7 +72,7 @@ struct DEFAULT_FORM<uint16_t> {
     static constexpr uint32_t kBits = 16;
     static uint32_t Word(uint16_t v) { return v; }
     static uint16_t FromWord(uint32_t w) { return uint16_t(w); }
-    static void Write(ds::BIT_STREAM& s, uint16_t v) { s.Write(FormSwap16(s, Word(v)), kBits); }
+    static void Write(ds::BIT_STREAM& s, uint16_t v) { s.WriteSwappable(Word(v), kBits); }
     static bool Read(ds::BIT_STREAM& s, uint16_t& out)
     {
         uint32_t w = 0;
@@ -105,7 +86,7 @@ struct DEFAULT_FORM<int32_t> {
     static constexpr uint32_t kBits = 32;
     static uint32_t Word(int32_t v) { return uint32_t(v); }
     static int32_t FromWord(uint32_t w) { return int32_t(w); }
-    static void Write(ds::BIT_STREAM& s, int32_t v) { s.Write(FormSwap32(s, Word(v)), kBits); }
+    static void Write(ds::BIT_STREAM& s, int32_t v) { s.WriteSwappable(Word(v), kBits); }
     static bool Read(ds::BIT_STREAM& s, int32_t& out)
     {
         uint32_t w = 0;
@@ -119,7 +100,7 @@ struct DEFAULT_FORM<uint32_t> {
     static constexpr uint32_t kBits = 32;
     static uint32_t Word(uint32_t v) { return v; }
     static uint32_t FromWord(uint32_t w) { return w; }
-    static void Write(ds::BIT_STREAM& s, uint32_t v) { s.Write(FormSwap32(s, Word(v)), kBits); }
+    static void Write(ds::BIT_STREAM& s, uint32_t v) { s.WriteSwappable(Word(v), kBits); }
     static bool Read(ds::BIT_STREAM& s, uint32_t& out) { return FormRead32(s, out); }
 };
 template <>
@@ -143,7 +124,7 @@ struct DEFAULT_FORM<float> {
     static constexpr uint32_t kBits = 32;
     static uint32_t Word(float v) { return std::bit_cast<uint32_t>(v); }
     static float FromWord(uint32_t w) { return std::bit_cast<float>(w); }
-    static void Write(ds::BIT_STREAM& s, float v) { s.Write(FormSwap32(s, Word(v)), kBits); }
+    static void Write(ds::BIT_STREAM& s, float v) { s.WriteSwappable(Word(v), kBits); }
     static bool Read(ds::BIT_STREAM& s, float& out)
     {
         uint32_t w = 0;

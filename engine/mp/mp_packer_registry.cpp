@@ -73,14 +73,14 @@ void PopEntry(OPEN_STACK& stack, PACKER_REGISTRY::OPEN_TOP& published)
 {
     const OPEN_ENTRY* top = Top(PACKER_REGISTRY::s_writes);
     PACKER_REGISTRY::s_writeTop =
-        top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{};
+        top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{nullptr, true};
 }
 
 [[gnu::always_inline]] inline void PublishReadTop()
 {
     const OPEN_ENTRY* top = Top(PACKER_REGISTRY::s_reads);
     PACKER_REGISTRY::s_readTop =
-        top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{};
+        top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{nullptr, true};
 }
 
 [[gnu::always_inline]] inline OPEN_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream,
@@ -216,7 +216,8 @@ PACKER* PACKER_REGISTRY::FindPacker(dsSTRID key) const
     auto find = [&]() __attribute__((noinline))
     {
         PACKER* packer = FindPackerUncached(key);
-        StoreSlot(index, RESOLVED_SLOT{key.GetStr(), nullptr, packer, generation, false, OpensStateless(packer)});
+        StoreSlot(index, RESOLVED_SLOT{key.GetStr(), nullptr, packer,
+                                       RESOLVED_SLOT::Stamp(generation, OpensStateless(packer)), false});
         return packer;
     };
     return find();
@@ -332,8 +333,9 @@ PACKER* PACKER_REGISTRY::ResolvePacker(dsSTRID key, const dsDATA_TYPE& type, dsS
         typed = packer && &packer->GetDataType() == &type;
         // A missing packer is not remembered: each such value is reported.
         if (remembered && packer)
-            StoreSlot(index, RESOLVED_SLOT{key.GetStr(), &type, packer, generation, typed,
-                                           typed && packer->WritesDefaultForm()});
+            StoreSlot(index,
+                      RESOLVED_SLOT{key.GetStr(), &type, packer,
+                                    RESOLVED_SLOT::Stamp(generation, typed && packer->WritesDefaultForm()), typed});
         return packer;
     };
     return resolve();

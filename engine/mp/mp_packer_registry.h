@@ -335,8 +335,8 @@ public:
     // opens and closes with no call.
     static void BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false)
     {
-        if (!fold && s_writes.count < s_writes.capacity)
-            if (RemembersStateless(key)) {
+        if (__builtin_expect(!fold && s_writes.count < s_writes.capacity, 1))
+            if (__builtin_expect(RemembersStateless(key), 1)) {
                 PushOpen(s_writes, s_writeTop, stream);
                 return;
             }
@@ -344,7 +344,7 @@ public:
     }
     static void EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
     {
-        if (ClosesPlainly(s_writes))
+        if (__builtin_expect(ClosesPlainly(s_writes), 1))
             PopOpen(s_writes, s_writeTop);
         else
             EndWriteStructCall(key, stream);
@@ -353,8 +353,8 @@ public:
     // EndReadStruct also false when no read structure is open.
     static bool BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream, bool fold = false)
     {
-        if (!fold && s_reads.count < s_reads.capacity && !stream.IsOverflow())
-            if (RemembersStateless(key)) {
+        if (__builtin_expect(!fold && s_reads.count < s_reads.capacity && !stream.IsOverflow(), 1))
+            if (__builtin_expect(RemembersStateless(key), 1)) {
                 PushOpen(s_reads, s_readTop, stream);
                 return true;
             }
@@ -362,7 +362,7 @@ public:
     }
     static bool EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
     {
-        if (!ClosesPlainly(s_reads))
+        if (__builtin_expect(!ClosesPlainly(s_reads), 0))
             return EndReadStructCall(key, stream);
         PopOpen(s_reads, s_readTop);
         return !stream.IsOverflow();
@@ -381,14 +381,15 @@ public:
 
     // The innermost structure open on the calling thread for writing and
     // for reading: its stream (null when none is open) and whether it
-    // forwards its fields (so they go straight). Kept by the structure
-    // calls for the inline field paths.
+    // forwards its fields (so they go straight; true too when none is open,
+    // so that the common cases need one test). Kept by the structure calls
+    // for the inline field paths.
     struct OPEN_TOP {
         const ds::BIT_STREAM* stream;
         bool forwards;
     };
-    static inline thread_local OPEN_TOP s_writeTop = {};
-    static inline thread_local OPEN_TOP s_readTop = {};
+    static inline thread_local OPEN_TOP s_writeTop = {nullptr, true};
+    static inline thread_local OPEN_TOP s_readTop = {nullptr, true};
 
     // One open structure of the calling thread: `packer` its structure
     // packer, null for one that opens without state (never called, as its
@@ -424,7 +425,8 @@ public:
     static void PopOpen(OPEN_STACK& stack, OPEN_TOP& published)
     {
         const uint32_t count = --stack.count;
-        published = count ? OPEN_TOP{stack.entries[count - 1].stream, stack.entries[count - 1].forwards} : OPEN_TOP{};
+        published = count ? OPEN_TOP{stack.entries[count - 1].stream, stack.entries[count - 1].forwards}
+                          : OPEN_TOP{nullptr, true};
     }
 
 private:
@@ -435,7 +437,7 @@ private:
     // structure is open on it, or the open one forwards its fields.
     static bool GoesStraight(const OPEN_TOP& top, const ds::BIT_STREAM& stream)
     {
-        return top.stream != &stream || top.forwards;
+        return __builtin_expect(top.forwards || top.stream != &stream, 1);
     }
     // The value in its type's form when the thread remembers the key's
     // packer as the type's default kind (null factory id); false when it
@@ -444,10 +446,7 @@ private:
     [[gnu::always_inline]] static bool PackRemembered(dsSTRID key, ds::BIT_STREAM& stream, const T& value)
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-            const dsDATA_TYPE& type = PackedType<T>();
-            const RESOLVED_SLOT* slot =
-                MatchingSlot(ResolvedSlotIndex(key), key, &type, s_generation.load(std::memory_order_acquire));
-            if (slot && slot->direct) {
+            if (__builtin_expect(DirectSlot<T>(key), 1)) {
                 DEFAULT_FORM<T>::Write(stream, value);
                 return true;
             }
@@ -461,10 +460,7 @@ private:
     [[gnu::always_inline]] static int UnpackRemembered(dsSTRID key, ds::BIT_STREAM& stream, T& out)
     {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-            const dsDATA_TYPE& type = PackedType<T>();
-            const RESOLVED_SLOT* slot =
-                MatchingSlot(ResolvedSlotIndex(key), key, &type, s_generation.load(std::memory_order_acquire));
-            if (slot && slot->direct) {
+            if (__builtin_expect(DirectSlot<T>(key), 1)) {
                 // A fixed-width read that succeeded has not overflowed the stream.
                 if (DEFAULT_FORM<T>::Read(stream, out) && (FIXED_FORM<T> || !stream.IsOverflow()))
                     return 1;
@@ -502,12 +498,7 @@ private:
     bool OpensStateless(PACKER* packer) const;
     // Whether the thread remembers the key's structure packer as opening
     // without state.
-    [[gnu::always_inline]] static bool RemembersStateless(dsSTRID key)
-    {
-        const RESOLVED_SLOT* slot =
-            MatchingSlot(ResolvedSlotIndex(key), key, nullptr, s_generation.load(std::memory_order_acquire));
-        return slot && slot->direct;
-    }
+    [[gnu::always_inline]] static bool RemembersStateless(dsSTRID key) { return DirectSlot<void>(key); }
     // Opens the entry of a structure that opens without state (there is
     // room on the stack).
     [[gnu::always_inline]] static void PushOpen(OPEN_STACK& stack, OPEN_TOP& published, ds::BIT_STREAM& stream)
@@ -529,22 +520,26 @@ private:
     static bool BeginReadStructCall(dsSTRID key, ds::BIT_STREAM& stream, bool fold);
     static bool EndReadStructCall(dsSTRID key, ds::BIT_STREAM& stream);
     PACKER* ResolveUncached(dsSTRID key, const dsDATA_TYPE& type, dsSTRID factoryId);
-    void Changed() { s_generation.fetch_add(1, std::memory_order_acq_rel); }
+    // Generations are odd (see RESOLVED_SLOT), so they step by two.
+    void Changed() { s_generation.fetch_add(2, std::memory_order_acq_rel); }
 
 public:
     // The thread's remembered lookups: two slots per (key, type) by hash,
     // the pair's first one holding the newest answer, so that two keys of
     // one record whose hashes meet do not evict each other on every field.
-    // A null type stands for FindPacker. `direct`: the packer is its type's
-    // default kind (PACKER::WritesDefaultForm); for FindPacker, a structure
-    // packer that opens without state (OpensStateless).
+    // A null type stands for FindPacker. `stamp` is the generation the
+    // answer holds for (always odd) when the packer is direct (its type's
+    // default kind, PACKER::WritesDefaultForm; for FindPacker, a structure
+    // packer that opens without state, OpensStateless), one less otherwise:
+    // so the inline paths ask for a direct answer with one comparison.
     struct RESOLVED_SLOT {
         const char* key;
         const dsDATA_TYPE* type;
         PACKER* packer;
-        uint32_t generation;
+        uint32_t stamp;
         bool typed;
-        bool direct;
+        bool IsDirect() const { return (stamp & 1) != 0; }
+        static uint32_t Stamp(uint32_t generation, bool direct) { return direct ? generation : generation - 1; }
     };
     static constexpr uint32_t kResolvedSlotBits = 8;
     // By the key alone (a key's answers for its types share its pair; a
@@ -562,19 +557,74 @@ public:
                                                               uint32_t generation)
     {
         RESOLVED_SLOT* slot = &s_resolvedSlots[index];
-        if (slot->key == key.GetStr() && slot->type == type && slot->generation == generation)
+        if (slot->key == key.GetStr() && slot->type == type && (slot->stamp | 1) == generation)
             return slot;
         slot = &s_resolvedSlots[index ^ 1];
-        return slot->key == key.GetStr() && slot->type == type && slot->generation == generation ? slot : nullptr;
+        return slot->key == key.GetStr() && slot->type == type && (slot->stamp | 1) == generation ? slot : nullptr;
+    }
+    // The direct answers again, by value type (void: FindPacker's, for
+    // structures), for the types whose keyed fields have inline paths: the
+    // key and the stamp of every direct answer StoreSlot takes for such a
+    // type, two slots per key as above, so that an inline path tests a key
+    // and a generation, not the type. An answer holds for its generation,
+    // so these stay right when the slots above let it go.
+    struct DIRECT_SLOT {
+        const char* key;
+        uint32_t stamp;
+    };
+    template <class T>
+    static constexpr bool HAS_DIRECT_TABLE =
+        std::is_void_v<T> || std::is_same_v<T, bool> || std::is_same_v<T, int32_t> || std::is_same_v<T, float> ||
+        std::is_same_v<T, dsSTRID>;
+    // Whether the thread remembers a direct answer for the key and T (void:
+    // a structure packer that opens without state) in this generation.
+    template <class T>
+    [[gnu::always_inline]] static bool DirectSlot(dsSTRID key)
+    {
+        const uint32_t generation = s_generation.load(std::memory_order_acquire);
+        const uint32_t index = ResolvedSlotIndex(key);
+        if constexpr (HAS_DIRECT_TABLE<T>) {
+            const DIRECT_SLOT* slot = &s_directSlots<T>[index];
+            // The first slot holds the answer but for a meeting of hashes:
+            // each of its tests is laid out as the path taken.
+            if (__builtin_expect(slot->key == key.GetStr(), 1) && __builtin_expect(slot->stamp == generation, 1))
+                return true;
+            ++slot;
+            return slot->key == key.GetStr() && slot->stamp == generation;
+        } else {
+            const RESOLVED_SLOT* slot = MatchingSlot(index, key, &PackedType<T>(), generation);
+            return slot && slot->stamp == generation;
+        }
     }
     // Puts an answer first in its pair; the answer there moves to the
-    // second slot unless it is of the same (key, type).
+    // second slot unless it is of the same (key, type). A direct answer
+    // goes into its type's direct table as well.
     static void StoreSlot(uint32_t index, const RESOLVED_SLOT& answer)
     {
         RESOLVED_SLOT& first = s_resolvedSlots[index];
         if (first.key != answer.key || first.type != answer.type)
             s_resolvedSlots[index ^ 1] = first;
         first = answer;
+        if (answer.IsDirect()) {
+            if (!answer.type)
+                StoreDirect<void>(index, answer);
+            else if (answer.type == &PackedType<bool>())
+                StoreDirect<bool>(index, answer);
+            else if (answer.type == &PackedType<int32_t>())
+                StoreDirect<int32_t>(index, answer);
+            else if (answer.type == &PackedType<float>())
+                StoreDirect<float>(index, answer);
+            else if (answer.type == &PackedType<dsSTRID>())
+                StoreDirect<dsSTRID>(index, answer);
+        }
+    }
+    template <class T>
+    static void StoreDirect(uint32_t index, const RESOLVED_SLOT& answer)
+    {
+        DIRECT_SLOT& first = s_directSlots<T>[index];
+        if (first.key != answer.key)
+            s_directSlots<T>[index ^ 1] = first;
+        first = DIRECT_SLOT{answer.key, answer.stamp};
     }
     // The thread's remembered answer for a keyed value of `type` with the
     // null factory id, or null; no registry call.
@@ -587,6 +637,8 @@ public:
 
 private:
     static inline thread_local RESOLVED_SLOT s_resolvedSlots[1u << kResolvedSlotBits] = {};
+    template <class T>
+    static inline thread_local DIRECT_SLOT s_directSlots[1u << kResolvedSlotBits] = {};
     // One registry per process: its generation lives beside the slots.
     static inline std::atomic<uint32_t> s_generation{1};
 
@@ -609,7 +661,7 @@ void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, const std::type_
     PACKER* packer = nullptr;
     if (const RESOLVED_SLOT* slot = RememberedSlot(key, &type, factoryId)) {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-            if (slot->direct) {
+            if (slot->IsDirect()) {
                 DEFAULT_FORM<T>::Write(stream, value);
                 return;
             }
@@ -637,7 +689,7 @@ bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, std::type_iden
     PACKER* packer = nullptr;
     if (const RESOLVED_SLOT* slot = RememberedSlot(key, &type, factoryId)) {
         if constexpr (HAS_PLAIN_DEFAULT_FORM<T>) {
-            if (slot->direct) {
+            if (slot->IsDirect()) {
                 if (DEFAULT_FORM<T>::Read(stream, out) && !stream.IsOverflow())
                     return true;
                 out = T();

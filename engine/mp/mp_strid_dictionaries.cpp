@@ -16,12 +16,12 @@ constexpr uint32_t kStridReadInline = 256;
 
 // The ids a thread interned from read texts lately, by a hash of the
 // text: one id each, with its length.
-struct STRID_READ_SLOT {
+struct STRID_TEXT_SLOT {
     dsSTRID id;
     uint32_t length = 0;
 };
 constexpr uint32_t kStridReadSlotBits = 6;
-thread_local STRID_READ_SLOT gStridReadSlots[1u << kStridReadSlotBits];
+thread_local STRID_TEXT_SLOT gStridTextSlots[1u << kStridReadSlotBits];
 
 // The id of the text (length bytes, terminated), from the remembered ids
 // when one has the same bytes. The text ends at its first zero byte: the
@@ -34,62 +34,12 @@ dsSTRID StridFromRead(const char* text, uint32_t length)
         h = (h ^ uint8_t(text[end])) * 16777619u;
     if (end == 0)
         return dsSTRID();
-    STRID_READ_SLOT& slot = gStridReadSlots[h >> (32 - kStridReadSlotBits)];
+    STRID_TEXT_SLOT& slot = gStridTextSlots[h >> (32 - kStridReadSlotBits)];
     if (slot.length == end && std::memcmp(slot.id.GetStr(), text, end) == 0)
         return slot.id;
     const dsSTRID id(text);
-    slot = STRID_READ_SLOT{id, end};
+    slot = STRID_TEXT_SLOT{id, end};
     return id;
-}
-
-// Texts of up to 16 bytes are remembered by the words they arrive in, so
-// that one read again costs no copy, byte hash or comparison of its bytes:
-// the slot's length and two words (the bytes first lowest, zero past the
-// length) are the whole text. Only texts without a zero byte go in.
-constexpr uint32_t kStridWordText = 16;
-struct STRID_WORD_SLOT {
-    uint64_t low = 0;
-    uint64_t high = 0;
-    uint32_t length = 0;
-    dsSTRID id;
-};
-thread_local STRID_WORD_SLOT gStridWordSlots[1u << kStridReadSlotBits];
-
-STRID_WORD_SLOT& StridWordSlot(uint64_t low, uint64_t high, uint32_t length)
-{
-    // Text bytes differ mostly in their low bits: each word is spread over
-    // the whole word before the product's top bits pick the slot.
-    uint64_t mixed = (low * 0xC2B2AE3D27D4EB4Full) ^ (high * 0x165667B19E3779F9ull) ^ length;
-    mixed ^= mixed >> 29;
-    return gStridWordSlots[(mixed * 0x9E3779B97F4A7C15ull) >> (64 - kStridReadSlotBits)];
-}
-
-// A text of 1 to 16 bytes from the stream as an id: from its words when
-// they are remembered, else interned from its bytes. False when the stream
-// cannot deliver the bytes.
-bool ReadShortStrId(ds::BIT_STREAM& stream, uint32_t length, dsSTRID& out)
-{
-    uint64_t low = 0;
-    uint64_t high = 0;
-    if (!stream.Read64(low, length < 8 ? length * 8 : 64))
-        return false;
-    if (length > 8 && !stream.Read64(high, (length - 8) * 8))
-        return false;
-    if (stream.IsOverflow())
-        return false;
-    STRID_WORD_SLOT& slot = StridWordSlot(low, high, length);
-    if (slot.length == length && slot.low == low && slot.high == high) {
-        out = slot.id;
-        return true;
-    }
-    char text[kStridWordText + 1];
-    for (uint32_t i = 0; i < length; ++i)
-        text[i] = char(uint8_t((i < 8 ? low : high) >> (i % 8 * 8)));
-    text[length] = 0;
-    out = StridFromRead(text, length);
-    if (std::memchr(text, 0, length) == nullptr)
-        slot = STRID_WORD_SLOT{low, high, length, out};
-    return true;
 }
 
 // length bytes of the stream into text, eight at a time.
@@ -131,25 +81,31 @@ void mpSTRID_DICTIONARIES::PackString(ds::BIT_STREAM& stream, const char* text, 
     stream.WriteString16(text, cut, 0, 1);
 }
 
+void mpSTRID_DICTIONARIES::FullFormWords(const char* text, uint32_t length, uint64_t& low, uint64_t& high)
+{
+    uint8_t bytes[16] = {};
+    std::memcpy(bytes, text, length);
+    uint64_t first = 0;
+    uint64_t second = 0;
+    std::memcpy(&first, bytes, 8);
+    std::memcpy(&second, bytes + 8, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        first = __builtin_bswap64(first);
+        second = __builtin_bswap64(second);
+    }
+    low = uint64_t(length) << 1 | first << 17;
+    high = first >> 47 | second << 17;
+}
+
 void mpSTRID_DICTIONARIES::PackStrIdCall(ds::BIT_STREAM& stream, dsSTRID id)
 {
     const char* text = id.GetStr();
     const size_t length = std::strlen(text);
-    // The full form of a text of up to 13 bytes fits two words: the marker
-    // bit 0, the 16-bit length, then the bytes from bit 17 on.
-    if (17 + length * 8 <= kRememberedBits && !mpSTR_SYNC::GetCurrent()) {
-        uint8_t bytes[16] = {};
-        std::memcpy(bytes, text, length);
-        uint64_t first = 0;
-        uint64_t second = 0;
-        std::memcpy(&first, bytes, 8);
-        std::memcpy(&second, bytes + 8, 8);
-        if constexpr (std::endian::native == std::endian::big) {
-            first = __builtin_bswap64(first);
-            second = __builtin_bswap64(second);
-        }
-        s_writeSlots[WriteSlotIndex(text)] = STRID_WRITE_SLOT{text, uint64_t(length) << 1 | first << 17,
-                                                              first >> 47 | second << 17, uint32_t(17 + length * 8)};
+    if (length <= kRememberedTextBytes && !mpSTR_SYNC::GetCurrent()) {
+        STRID_WRITE_SLOT& slot = s_writeSlots[WriteSlotIndex(text)];
+        FullFormWords(text, uint32_t(length), slot.low, slot.high);
+        slot.text = text;
+        slot.bits = uint32_t(17 + length * 8);
     }
     PackString(stream, text, length);
 }
@@ -169,7 +125,7 @@ bool mpSTRID_DICTIONARIES::UnpackString(ds::BIT_STREAM& stream, dsSTRING& out)
     return true;
 }
 
-bool mpSTRID_DICTIONARIES::UnpackStrId(ds::BIT_STREAM& stream, dsSTRID& out)
+bool mpSTRID_DICTIONARIES::UnpackStrIdCall(ds::BIT_STREAM& stream, dsSTRID& out)
 {
     out = dsSTRID();
     if (mpSTR_SYNC::GetCurrent()) {
@@ -199,8 +155,6 @@ bool mpSTRID_DICTIONARIES::UnpackStrId(ds::BIT_STREAM& stream, dsSTRID& out)
         length = __builtin_bswap16(uint16_t(length));
     if (length == 0)
         return true;
-    if (length <= kStridWordText)
-        return ReadShortStrId(stream, length, out);
     char inlineText[kStridReadInline + 1];
     std::unique_ptr<char[]> longText;
     char* text = inlineText;
@@ -211,6 +165,23 @@ bool mpSTRID_DICTIONARIES::UnpackStrId(ds::BIT_STREAM& stream, dsSTRID& out)
     if (!ReadTextBytes(stream, text, length) || stream.IsOverflow())
         return false;
     text[length] = 0;
+    if (length > kRememberedTextBytes) {
+        out = StridFromRead(text, length);
+        return true;
+    }
+    // A short text is remembered by the words of its full form, which the
+    // inline path matches on the stream; one with a zero byte is not (its
+    // words and the text it reads as differ).
+    uint64_t low = 0;
+    uint64_t high = 0;
+    FullFormWords(text, length, low, high);
+    STRID_READ_SLOT& slot = s_readSlots[ReadSlotIndex(low, high)];
+    if (slot.low == low && slot.high == high) {
+        out = slot.id;
+        return true;
+    }
     out = StridFromRead(text, length);
+    if (std::memchr(text, 0, length) == nullptr)
+        slot = STRID_READ_SLOT{low, high, out};
     return true;
 }

@@ -13,6 +13,7 @@
 // Main thread (the dictionary's state is the machine's).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "engine/ds/ds_bit_stream.h"
@@ -35,7 +36,7 @@ public:
     static void PackStrId(ds::BIT_STREAM& stream, dsSTRID id)
     {
         if (!stream.GetByteSwap()) {
-            if (const STRID_WRITE_SLOT* words = RememberedWords(id)) {
+            if (const STRID_WRITE_SLOT* words = RememberedWords(id); __builtin_expect(words != nullptr, 1)) {
                 if (words->bits <= 64) {
                     stream.Write64(words->low, words->bits);
                 } else {
@@ -84,11 +85,56 @@ public:
     // A text read as UnpackString reads it, interned (the empty text gives
     // the null id); false (out null) as UnpackString. The full form goes
     // through a buffer of the thread's and remembers the ids it interned
-    // lately, so a text read again is matched by its bytes alone (one of up
-    // to 16 bytes by the two words it arrives in).
-    static bool UnpackStrId(ds::BIT_STREAM& stream, dsSTRID& out);
+    // lately, so a text read again is matched by its bytes alone. Inline:
+    // with no string dictionary alive and the stream's words unswapped, a
+    // text of up to 13 bytes the thread read lately is matched by the words
+    // its full form arrives in (as PackStrId remembers them) and answered
+    // with no call; every other case, and a stream with fewer than 16 bytes
+    // left at the position, is read by the call.
+    static bool UnpackStrId(ds::BIT_STREAM& stream, dsSTRID& out)
+    {
+        uint64_t low = 0;
+        uint64_t high = 0;
+        // PeekWords answers only on an unswapped stream.
+        if (stream.PeekWords(low, high) && (low & 1) == 0) {
+            // The length: the full form's 16 bits after its marker.
+            const uint32_t length = uint32_t(low >> 1) & 0xFFFF;
+            if (length - 1 < kRememberedTextBytes && !mpSTR_SYNC::GetCurrent()) {
+                low &= kFullFormMasks[length].low;
+                high &= kFullFormMasks[length].high;
+                const STRID_READ_SLOT& slot = s_readSlots[ReadSlotIndex(low, high)];
+                if (__builtin_expect(slot.low == low && slot.high == high, 1)) {
+                    out = slot.id;
+                    stream.SetBitPos(stream.GetBitPos() + 17 + length * 8);
+                    return true;
+                }
+            }
+        }
+        return UnpackStrIdCall(stream, out);
+    }
 
 private:
+    // The texts whose full form fits the two remembered words.
+    static constexpr uint32_t kRememberedTextBytes = (kRememberedBits - 17) / 8;
+    // The full form of a text of up to kRememberedTextBytes bytes as the
+    // words it goes out in: the marker bit 0, the 16-bit length, then the
+    // bytes from bit 17 on; bits 0..63 in low, the rest in high.
+    static void FullFormWords(const char* text, uint32_t length, uint64_t& low, uint64_t& high);
+    // The bits of a full form of each length up to kRememberedTextBytes in
+    // the two words.
+    struct FULL_FORM_MASK {
+        uint64_t low;
+        uint64_t high;
+    };
+    static constexpr std::array<FULL_FORM_MASK, kRememberedTextBytes + 1> kFullFormMasks = [] {
+        std::array<FULL_FORM_MASK, kRememberedTextBytes + 1> masks{};
+        for (uint32_t length = 0; length <= kRememberedTextBytes; ++length) {
+            const uint32_t bits = 17 + length * 8;
+            masks[length] = FULL_FORM_MASK{bits < 64 ? (uint64_t(1) << bits) - 1 : ~uint64_t(0),
+                                           bits > 64 ? (uint64_t(1) << (bits - 64)) - 1 : 0};
+        }
+        return masks;
+    }();
     static constexpr uint32_t kWriteSlotBits = 6;
     static uint32_t WriteSlotIndex(const char* text)
     {
@@ -96,4 +142,20 @@ private:
     }
     static void PackStrIdCall(ds::BIT_STREAM& stream, dsSTRID id);
     static inline thread_local STRID_WRITE_SLOT s_writeSlots[1u << kWriteSlotBits] = {};
+    // The ids the thread read lately as short full forms (texts of 1 to
+    // kRememberedTextBytes bytes with no zero byte), by their words. The
+    // words of an empty slot never match: a full form's length is not 0.
+    struct STRID_READ_SLOT {
+        uint64_t low;
+        uint64_t high;
+        dsSTRID id;
+    };
+    static constexpr uint32_t kReadSlotBits = 6;
+    static uint32_t ReadSlotIndex(uint64_t low, uint64_t high)
+    {
+        // Both words spread over the whole word before the top bits pick.
+        return uint32_t(((low * 0x9E3779B97F4A7C15ull) ^ (high * 0xC2B2AE3D27D4EB4Full)) >> (64 - kReadSlotBits));
+    }
+    static bool UnpackStrIdCall(ds::BIT_STREAM& stream, dsSTRID& out);
+    static inline thread_local STRID_READ_SLOT s_readSlots[1u << kReadSlotBits] = {};
 };

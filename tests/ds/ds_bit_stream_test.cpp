@@ -665,8 +665,8 @@ TEST(dsBitStream, WriteRunMatchesCheckedWritesAndKeepsWithinItsRoom)
             BIT_STREAM byWrites(BIT_STREAM::WRITE_TO, checked.data(), capacity, p);
             BIT_STREAM byRun(BIT_STREAM::WRITE_TO, ran.data(), capacity, p);
             const bool fits = BIT_STREAM::WRITE_RUN::Fits(byRun, kTotal);
-            // Two words of room past the end are always enough.
-            if ((p + kTotal + 7) / 8 + 16 <= capacity) {
+            // Two words and a byte of room past the end are always enough.
+            if ((p + kTotal + 7) / 8 + 17 <= capacity) {
                 EXPECT_TRUE(fits) << capacity << " " << p;
             }
             uint64_t value = 0x0F1E2D3C4B5A6978ull ^ p;
@@ -697,9 +697,10 @@ TEST(dsBitStream, WriteRunMatchesCheckedWritesAndKeepsWithinItsRoom)
     EXPECT_FALSE(BIT_STREAM::WRITE_RUN::Fits(overflowed, 8));
 }
 
-// The in-place paths follow every change of mode, buffer and overflow: a
-// stream with room for many words at its position reads or writes exactly
-// when its mode and flag allow it.
+// The in-place paths follow every change of mode, buffer, overflow and
+// byte swap: a stream with room for many words at its position reads or
+// writes exactly when its mode and flag allow it, and in place (a run fits)
+// only while it is unswapped.
 TEST(dsBitStream, InPlaceBoundsFollowModeBufferAndOverflow)
 {
     constexpr uint32_t kSize = 64;
@@ -708,6 +709,7 @@ TEST(dsBitStream, InPlaceBoundsFollowModeBufferAndOverflow)
         void (*make)(BIT_STREAM& s, std::vector<uint8_t>& bytes);
         bool writes;
         bool reads;
+        bool inPlace = true;
     };
     const CASE cases[] = {
         {"foreign writer", [](BIT_STREAM& s, std::vector<uint8_t>& b) { s.SetWriteBuffer(b.data(), kSize); }, true,
@@ -777,6 +779,25 @@ TEST(dsBitStream, InPlaceBoundsFollowModeBufferAndOverflow)
          },
          true, false},
         {"never set", [](BIT_STREAM&, std::vector<uint8_t>&) {}, false, false},
+        {"swapped writer",
+         [](BIT_STREAM& s, std::vector<uint8_t>& b) {
+             s.SetWriteBuffer(b.data(), kSize);
+             s.SetByteSwap(true);
+         },
+         true, false, false},
+        {"swapped reader",
+         [](BIT_STREAM& s, std::vector<uint8_t>& b) {
+             s.SetReadBuffer(b.data(), kSize);
+             s.SetByteSwap(true);
+         },
+         false, true, false},
+        {"writer swapped and back",
+         [](BIT_STREAM& s, std::vector<uint8_t>& b) {
+             s.SetByteSwap(true);
+             s.SetWriteBuffer(b.data(), kSize);
+             s.SetByteSwap(false);
+         },
+         true, false},
     };
     for (const CASE& c : cases) {
         std::vector<uint8_t> bytes(kSize, 0x5A);
@@ -794,7 +815,56 @@ TEST(dsBitStream, InPlaceBoundsFollowModeBufferAndOverflow)
         EXPECT_EQ(v, c.reads ? 0x5Au : 0u) << c.name;
         uint64_t wide = 7;
         EXPECT_EQ(s.Read64(wide, 40), c.reads) << c.name;
-        EXPECT_EQ(BIT_STREAM::WRITE_RUN::Fits(s, 64), c.writes) << c.name;
-        EXPECT_EQ(BIT_STREAM::READ_RUN::Fits(s, 64), c.reads) << c.name;
+        EXPECT_EQ(BIT_STREAM::WRITE_RUN::Fits(s, 64), c.writes && c.inPlace) << c.name;
+        EXPECT_EQ(BIT_STREAM::READ_RUN::Fits(s, 64), c.reads && c.inPlace) << c.name;
+    }
+
+    // A copy takes its source's flag, and the bounds with it.
+    std::vector<uint8_t> bytes(kSize, 0x5A);
+    BIT_STREAM swapped(bytes.data(), kSize);
+    swapped.SetByteSwap(true);
+    const BIT_STREAM copy(swapped);
+    EXPECT_TRUE(copy.GetByteSwap());
+    EXPECT_FALSE(BIT_STREAM::READ_RUN::Fits(copy, 64));
+}
+
+// A swappable word goes out as Write of its bytes reversed while the flag
+// is on and reads back as written, in place and near the end of a buffer
+// alike (where the checked paths serve it), and not at all past the end.
+TEST(dsBitStream, SwappableWordsFollowTheFlagInPlaceAndAtTheEnd)
+{
+    constexpr uint32_t kSize = 24;
+    for (bool swap : {false, true}) {
+        for (uint32_t n : {16u, 32u}) {
+            const uint32_t value = n == 16 ? 0xA1B2u : 0xA1B2C3D4u;
+            const uint32_t turned = n == 16 ? 0xB2A1u : 0xD4C3B2A1u;
+            for (uint32_t p = 0; p + n <= kSize * 8; p += 5) {
+                uint8_t byWord[kSize + 8] = {};
+                uint8_t byWrite[kSize + 8] = {};
+                BIT_STREAM words(BIT_STREAM::WRITE_TO, byWord, kSize, p);
+                words.SetByteSwap(swap);
+                words.WriteSwappable(value, n);
+                BIT_STREAM plain(BIT_STREAM::WRITE_TO, byWrite, kSize, p);
+                plain.Write(swap ? turned : value, n);
+                ASSERT_EQ(words.IsOverflow(), plain.IsOverflow()) << swap << " " << n << " " << p;
+                EXPECT_EQ(words.GetBitPos(), plain.GetBitPos()) << swap << " " << n << " " << p;
+                EXPECT_EQ(std::memcmp(byWord, byWrite, sizeof byWord), 0) << swap << " " << n << " " << p;
+                if (plain.IsOverflow())
+                    continue;
+                BIT_STREAM in(byWord, kSize, p);
+                in.SetByteSwap(swap);
+                uint32_t back = 0;
+                ASSERT_TRUE(in.ReadSwappable(back, n)) << swap << " " << n << " " << p;
+                EXPECT_EQ(back, value) << swap << " " << n << " " << p;
+                EXPECT_EQ(in.GetBitPos(), p + n);
+            }
+            uint8_t few[4] = {};
+            BIT_STREAM cut(few, sizeof few, 24);
+            cut.SetByteSwap(swap);
+            uint32_t back = 7;
+            EXPECT_FALSE(cut.ReadSwappable(back, n));
+            EXPECT_EQ(back, 0u);
+            EXPECT_TRUE(cut.IsOverflow());
+        }
     }
 }

@@ -442,6 +442,68 @@ uint32_t PackedBits(dsSTRID key)
 
 }   // namespace
 
+// The inline field paths answer by the key's packer for the field's own
+// type in the registry's current generation: a key remembered as direct
+// for ints takes a packer registered under it later, while its floats keep
+// their type's rule; a replaced default packer serves the next value, and
+// Init's defaults the one after; a structure key remembered as opening
+// without state takes a structure packer registered under it.
+TEST(MpPackerRegistry, InlineFieldsFollowTheKeysAnswerForTheirTypeAndGeneration)
+{
+    const dsSTRID key = UniqueKey("inline");
+    const auto bits = [&](auto&& write) {
+        ds::BIT_STREAM out(64);
+        write(out);
+        return out.GetBitPos();
+    };
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(bits([&](ds::BIT_STREAM& s) { PACKER_REGISTRY::PackIntField(key, s, 5); }), 32u);
+        EXPECT_EQ(bits([&](ds::BIT_STREAM& s) { PACKER_REGISTRY::PackFloatField(key, s, 1.5f); }), 32u);
+    }
+    EXPECT_TRUE(PACKER_REGISTRY::DirectSlot<int32_t>(key));
+    EXPECT_TRUE(PACKER_REGISTRY::DirectSlot<float>(key));
+    EXPECT_FALSE(PACKER_REGISTRY::DirectSlot<bool>(key));
+
+    mp::PACKER_FACTORY* nullInt = Registry().FindFactory(dsSTRID("mp::PACKER_NULL_INT32"));
+    ASSERT_NE(nullInt, nullptr);
+    Registry().RegisterPacker(key, dsSHARED_PTR<mp::PACKER>(nullInt->Create()));
+    EXPECT_FALSE(PACKER_REGISTRY::DirectSlot<int32_t>(key));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(bits([&](ds::BIT_STREAM& s) { PACKER_REGISTRY::PackIntField(key, s, 5); }), 0u);
+        EXPECT_EQ(bits([&](ds::BIT_STREAM& s) { PACKER_REGISTRY::PackFloatField(key, s, 1.5f); }), 32u);
+        EXPECT_FALSE(PACKER_REGISTRY::DirectSlot<int32_t>(key));
+        EXPECT_TRUE(PACKER_REGISTRY::DirectSlot<float>(key));
+    }
+    uint8_t bytes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    ds::BIT_STREAM in(bytes, sizeof bytes);
+    int32_t dropped = 7;
+    EXPECT_TRUE(PACKER_REGISTRY::UnpackIntField(key, in, dropped));
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(in.GetBitPos(), 0u);
+
+    const dsSTRID other = UniqueKey("inlineFloat");
+    EXPECT_EQ(bits([&](ds::BIT_STREAM& s) { PACKER_REGISTRY::PackFloatField(other, s, 2.5f); }), 32u);
+    mp::PACKER_FACTORY* nullFloat = Registry().FindFactory(dsSTRID("mp::PACKER_NULL_float"));
+    ASSERT_NE(nullFloat, nullptr);
+    Registry().SetDefaultPacker(dsGetFloatType(), nullFloat->Create());
+    EXPECT_EQ(bits([&](ds::BIT_STREAM& s) { PACKER_REGISTRY::PackFloatField(other, s, 2.5f); }), 0u);
+    Registry().Init();
+    EXPECT_EQ(bits([&](ds::BIT_STREAM& s) { PACKER_REGISTRY::PackFloatField(other, s, 2.5f); }), 32u);
+    EXPECT_TRUE(PACKER_REGISTRY::DirectSlot<float>(other));
+
+    // A structure opened without state, then one that keeps state.
+    const dsSTRID record = UniqueKey("inlineRecord");
+    for (int i = 0; i < 2; ++i) {
+        ds::BIT_STREAM out(64);
+        PACKER_REGISTRY::BeginWriteStruct(record, out);
+        PACKER_REGISTRY::EndWriteStruct(record, out);
+    }
+    EXPECT_TRUE(PACKER_REGISTRY::DirectSlot<void>(record));
+    Registry().SetCollecting(true);
+    EXPECT_FALSE(PACKER_REGISTRY::DirectSlot<void>(record));
+    Registry().SetCollecting(false);
+}
+
 // The thread remembers what a key resolved to; a packer registered later
 // under it, and a replaced default packer, are used from the next value on.
 TEST(MpPackerRegistry, AKeyUsedBeforeAPackerIsRegisteredUnderItTakesThatPacker)
@@ -510,6 +572,8 @@ TEST(MpPackerRegistry, KeysWhoseRememberedSlotsMeetAreBothRemembered)
         }
         EXPECT_NE(PACKER_REGISTRY::RememberedSlot(first, intType, dsSTRID()), nullptr);
         EXPECT_NE(PACKER_REGISTRY::RememberedSlot(second, intType, dsSTRID()), nullptr);
+        EXPECT_TRUE(PACKER_REGISTRY::DirectSlot<int32_t>(first));
+        EXPECT_TRUE(PACKER_REGISTRY::DirectSlot<int32_t>(second));
         ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
         for (int round = 0; round < 3; ++round) {
             int32_t a = 7, b = 7;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_string.h"
@@ -494,6 +495,94 @@ TEST(StrSync, ThePackersGoThroughTheMachinesDictionary)
     ASSERT_TRUE(mp::PACKER_REGISTRY::Unpack<dsSTRID>(idKey, in, id));
     EXPECT_STREQ(text.CStr(), "alpha");
     EXPECT_STREQ(id.GetStr(), "zeta");
+}
+
+namespace {
+
+// The id a full-form text reads as through the general string path: its
+// text up to the first zero byte, interned (the empty text the null id).
+bool ReferenceStrId(ds::BIT_STREAM& in, dsSTRID& out)
+{
+    dsSTRING text;
+    const bool ok = mpSTRID_DICTIONARIES::UnpackString(in, text);
+    out = ok && !text.IsEmpty() ? dsSTRID(text.CStr()) : dsSTRID();
+    return ok;
+}
+
+}   // namespace
+
+// A string id read answers as the general string path for every full-form
+// text: new and read again (remembered by its words), empty, of every short
+// length and past the remembered form, with a zero byte inside, sharing a
+// prefix or all but the last byte with a remembered text, after more texts
+// than the thread remembers, at every lead, with following bits set or the
+// buffer ending at the text, swapped or not, and under a live dictionary.
+TEST(StrSync, AStringIdReadAnswersAsTheGeneralStringPath)
+{
+    std::vector<std::string> texts = {"",
+                                      "a",
+                                      "lamp",
+                                      "crate",
+                                      "walker",
+                                      "walke",
+                                      "walkers",
+                                      "twelve_bytes",
+                                      "thirteen_cha1",
+                                      "thirteen_cha2",
+                                      "fourteen_bytes",
+                                      "sixteen_bytes_16",
+                                      "seventeen_bytes17",
+                                      std::string(300, 'q'),
+                                      std::string("lamp\0post", 9),
+                                      std::string("\0walker", 7),
+                                      "\xff\xfe\x80\x7f"};
+    for (int i = 0; i < 150; ++i)
+        texts.push_back("t" + std::to_string(i));
+    const auto check = [&](const char* what, bool swap, uint32_t lead, bool trailing) {
+        for (int round = 0; round < 2; ++round) {
+            for (const std::string& text : texts) {
+                ds::BIT_STREAM out(1024);
+                out.SetByteSwap(swap);
+                out.Write(0x55, lead);
+                out.WriteString16(text.data(), uint32_t(text.size()), 0, 1);
+                if (trailing) {
+                    out.Write64(~uint64_t(0), 64);
+                    out.Write64(~uint64_t(0), 64);
+                }
+                ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+                ds::BIT_STREAM general(out.GetData(), out.GetByteSize());
+                in.SetByteSwap(swap);
+                general.SetByteSwap(swap);
+                in.SetBitPos(lead);
+                general.SetBitPos(lead);
+                dsSTRID id(dsSTRID("stale"));
+                dsSTRID expected;
+                ASSERT_TRUE(ReferenceStrId(general, expected)) << what;
+                ASSERT_TRUE(mp::DEFAULT_FORM<dsSTRID>::Read(in, id)) << what << " '" << text << "'";
+                EXPECT_EQ(id, expected) << what << " '" << text << "' swap " << swap << " lead " << lead;
+                EXPECT_EQ(in.GetBitPos(), general.GetBitPos()) << what << " '" << text << "'";
+            }
+        }
+    };
+    for (bool swap : {false, true})
+        for (uint32_t lead : {0u, 3u, 7u, 12u})
+            for (bool trailing : {true, false})
+                check("no dictionary", swap, lead, trailing);
+
+    // Under a live dictionary every read goes by the dictionary, remembered
+    // words or not.
+    STRSYNC_NET net;
+    mpMACHINE_SCOPE scope(net.machines[1]);
+    mpSTR_SYNC_PEER_SCOPE peer(mpSTR_SYNC_ROLE::READ_FROM, 0, &net.session);
+    check("live dictionary", false, 5, true);
+
+    // A text cut short reads the null id and fails, remembered or not.
+    ds::BIT_STREAM out(64);
+    out.WriteString16("walker", 6, 0, 1);
+    ds::BIT_STREAM in(out.GetData(), out.GetByteSize() - 1);
+    dsSTRID id(dsSTRID("stale"));
+    EXPECT_FALSE(mp::DEFAULT_FORM<dsSTRID>::Read(in, id));
+    EXPECT_FALSE(id.IsValid());
 }
 
 TEST(StrSync, RandomWritesReadBackEqualWithLostAnnouncements)
