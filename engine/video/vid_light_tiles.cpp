@@ -126,9 +126,9 @@ struct LightTileSpheres {
             __m128 outside = _mm_setzero_ps();
             for (int i = 0; i < tile.planeCount; i++) {
                 const m3dFRUSTUM_PLANE& p = tile.planes[i];
-                const __m128 dot =
-                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p.normal.x), cx), _mm_mul_ps(_mm_set1_ps(p.normal.y), cy)),
-                               _mm_mul_ps(_mm_set1_ps(p.normal.z), cz));
+                const __m128 dot = _mm_add_ps(
+                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(p.normal.x), cx), _mm_mul_ps(_mm_set1_ps(p.normal.y), cy)),
+                    _mm_mul_ps(_mm_set1_ps(p.normal.z), cz));
                 outside = _mm_or_ps(outside, _mm_cmplt_ps(r, _mm_sub_ps(_mm_set1_ps(p.distance), dot)));
             }
             if (tile.hasCorners) {
@@ -136,7 +136,8 @@ struct LightTileSpheres {
                 const __m128 dx = Gap(cx, box.min.x, box.max.x);
                 const __m128 dy = Gap(cy, box.min.y, box.max.y);
                 const __m128 dz = Gap(cz, box.min.z, box.max.z);
-                const __m128 distanceSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+                const __m128 distanceSq =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
                 outside = _mm_or_ps(outside, _mm_cmpgt_ps(distanceSq, _mm_load_ps(radiusSq + j)));
             }
             const int lanes = std::min(kLanes, count - j);

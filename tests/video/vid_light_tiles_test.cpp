@@ -196,7 +196,8 @@ TEST_F(LightTilesFixture, EachPointLightsBitIsItsTilesSphereTest)
         return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
     };
     for (int i = 0; i < 61; i++) {
-        const float depth = i % 9 == 0 ? next(-20.0f, -1.0f) : (i % 13 == 0 ? next(990.0f, 1010.0f) : next(1.0f, 200.0f));
+        const float depth =
+            i % 9 == 0 ? next(-20.0f, -1.0f) : (i % 13 == 0 ? next(990.0f, 1010.0f) : next(1.0f, 200.0f));
         // Directions through the tiles' corners (a tile's edge), or anywhere.
         const float column = i % 2 ? float(int(next(0.0f, 31.0f))) : next(-1.0f, 31.0f);
         const float row = i % 2 ? float(int(next(0.0f, 18.0f))) : next(-1.0f, 18.0f);
