@@ -384,10 +384,11 @@ int rendDRIVER::AddView(rendVIEW_LIST& list, const m3dCAMERA& camera, uint32_t f
         index = 1;
     }
     const int at = list.count;
+    // Every field of the view is set here: no fresh view is made first (a
+    // camera made and copied for nothing, most of the cost of a view).
     rendVIEW& v = list.views[at];
-    v = rendVIEW{};
     v.camera = camera;
-    v.flags |= flags;
+    v.flags = flags;
     v.range[0] = values.range[0];
     v.range[1] = values.range[1];
     v.index = index;
@@ -411,8 +412,11 @@ int rendDRIVER::AddView(rendVIEW_LIST& list, const m3dCAMERA& camera, uint32_t f
 
 void rendDRIVER::ClearViews(rendVIEW_LIST& list)
 {
+    // The views go back to a fresh view's values, copied from one made once
+    // rather than each made again.
+    static const rendVIEW fresh;
     for (int i = 0; i < list.count; ++i)
-        list.views[i] = rendVIEW{};
+        list.views[i] = fresh;
     for (int i = 0; i < list.eyeCount; ++i)
         list.eyes[i] = {0.0f, 0.0f, 0.0f};
     list.word = 0;

@@ -162,7 +162,7 @@ int32_t gsrLIGHT_BUFFER::Walk(const vidLIGHT_RECORD* records, int32_t count, gsr
     auto sameSet = [](const TILE_SET& x, const TILE_SET& y) {
         return x.a == y.a && x.b == y.b && x.shadows == y.shadows;
     };
-    std::sort(m_sets.begin(), m_sets.end(), [](const TILE_SET& x, const TILE_SET& y) {
+    auto bySet = [](const TILE_SET& x, const TILE_SET& y) {
         if (x.a != y.a)
             return x.a < y.a;
         if (x.b != y.b)
@@ -170,7 +170,11 @@ int32_t gsrLIGHT_BUFFER::Walk(const vidLIGHT_RECORD* records, int32_t count, gsr
         if (x.shadows != y.shadows)
             return x.shadows < y.shadows;
         return x.tile < y.tile;
-    });
+    };
+    // Lights reaching the whole screen give every tile one set: the tiles
+    // are then in order already and need no sort.
+    if (!std::is_sorted(m_sets.begin(), m_sets.end(), bySet))
+        std::sort(m_sets.begin(), m_sets.end(), bySet);
     // Group starts, by their first tile.
     m_groupStarts.clear();
     for (size_t i = 0; i < m_sets.size(); ++i)

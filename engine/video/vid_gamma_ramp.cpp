@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -14,6 +16,32 @@ namespace {
 std::atomic<bool> gGammaSettingsChanged{false};
 constexpr int16_t kGammaRampFormatArgb8888 = 0;
 constexpr int16_t kFormatXrgb8888 = 22;
+
+// The ramp's values for the last settings and size this thread filled:
+// the texture is refilled every scene, the settings change rarely, and
+// each value costs a power.
+struct GAMMA_RAMP_VALUES {
+    uint32_t bits[3] = {};   // exponent, multiplier and offset, as stored
+    int32_t count = -1;
+    std::vector<uint8_t> values;
+};
+
+const std::vector<uint8_t>& RampValues(int32_t count, float exponent, float multiplier, float offset)
+{
+    thread_local GAMMA_RAMP_VALUES held;
+    uint32_t bits[3];
+    std::memcpy(&bits[0], &exponent, 4);
+    std::memcpy(&bits[1], &multiplier, 4);
+    std::memcpy(&bits[2], &offset, 4);
+    if (held.count != count || std::memcmp(held.bits, bits, sizeof bits) != 0) {
+        held.values.resize(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+            held.values[size_t(i)] = vidGammaRampValue(i, count, exponent, multiplier, offset);
+        std::memcpy(held.bits, bits, sizeof bits);
+        held.count = count;
+    }
+    return held.values;
+}
 }   // namespace
 
 void vidRaiseGammaSettingsChanged() { gGammaSettingsChanged.store(true, std::memory_order_release); }
@@ -51,9 +79,8 @@ void vidDRIVER::UpdateGammaRamp()
     uint8_t* texels = count > 0 ? texture->Lock(0, 0, pitch) : nullptr;
     if (!texels)
         return;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t value = vidGammaRampValue(i, count, exponent, multiplier, offset);
-        std::fill_n(texels + size_t(i) * 4, 4, value);
-    }
+    const std::vector<uint8_t>& values = RampValues(count, exponent, multiplier, offset);
+    for (int32_t i = 0; i < count; ++i)
+        std::fill_n(texels + size_t(i) * 4, 4, values[size_t(i)]);
     texture->Unlock(0);
 }

@@ -1,5 +1,8 @@
 #include "engine/video/vid_light_tiles.h"
 
+#include <xmmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "engine/m3d/m3d_camera.h"
@@ -87,6 +90,75 @@ bool IsTileLightSeparated(const m3dFRUSTUM& tile, const LightTileVolume& v)
     }
     return true;
 }
+
+// The sphere lights of a list, one array a value (padded to whole groups
+// of four), tested against a tile's planes and corner box four at a time:
+// the comparisons m3dFRUSTUM::IsSphereOutside makes for each light, on the
+// same values in the same order of operations, so the same answers.
+struct LightTileSpheres {
+    static constexpr int kLanes = 4;
+    alignas(16) float x[vidLIGHT_TILES::kMaxLights] = {};
+    alignas(16) float y[vidLIGHT_TILES::kMaxLights] = {};
+    alignas(16) float z[vidLIGHT_TILES::kMaxLights] = {};
+    alignas(16) float radius[vidLIGHT_TILES::kMaxLights] = {};
+    alignas(16) float radiusSq[vidLIGHT_TILES::kMaxLights] = {};
+    int light[vidLIGHT_TILES::kMaxLights] = {};
+    int count = 0;
+
+    void Add(const LightTileVolume& v, int index)
+    {
+        x[count] = v.centre.x;
+        y[count] = v.centre.y;
+        z[count] = v.centre.z;
+        radius[count] = v.radius;
+        radiusSq[count] = v.radius * v.radius;
+        light[count] = index;
+        count++;
+    }
+
+    // The mask bits of the lights the tile does not separate.
+    uint64_t Touching(const m3dFRUSTUM& tile) const
+    {
+        uint64_t mask = 0;
+        for (int j = 0; j < count; j += kLanes) {
+            const __m128 cx = _mm_load_ps(x + j), cy = _mm_load_ps(y + j), cz = _mm_load_ps(z + j);
+            const __m128 r = _mm_load_ps(radius + j);
+            __m128 outside = _mm_setzero_ps();
+            for (int i = 0; i < tile.planeCount; i++) {
+                const m3dFRUSTUM_PLANE& p = tile.planes[i];
+                const __m128 dot = _mm_add_ps(
+                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(p.normal.x), cx), _mm_mul_ps(_mm_set1_ps(p.normal.y), cy)),
+                    _mm_mul_ps(_mm_set1_ps(p.normal.z), cz));
+                outside = _mm_or_ps(outside, _mm_cmplt_ps(r, _mm_sub_ps(_mm_set1_ps(p.distance), dot)));
+            }
+            if (tile.hasCorners) {
+                const m3dBOX& box = tile.cornerBox;
+                const __m128 dx = Gap(cx, box.min.x, box.max.x);
+                const __m128 dy = Gap(cy, box.min.y, box.max.y);
+                const __m128 dz = Gap(cz, box.min.z, box.max.z);
+                const __m128 distanceSq =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+                outside = _mm_or_ps(outside, _mm_cmpgt_ps(distanceSq, _mm_load_ps(radiusSq + j)));
+            }
+            const int lanes = std::min(kLanes, count - j);
+            const int inside = ~_mm_movemask_ps(outside);
+            for (int k = 0; k < lanes; k++)
+                if (inside & (1 << k))
+                    mask |= uint64_t{1} << light[j + k];
+        }
+        return mask;
+    }
+
+    // How far v lies outside [lo, hi], as m3dBOX::DistanceSq takes it per
+    // axis: lo - v below, v - hi above, 0 between.
+    static __m128 Gap(__m128 v, float low, float high)
+    {
+        const __m128 lo = _mm_set1_ps(low), hi = _mm_set1_ps(high);
+        const __m128 below = _mm_cmplt_ps(v, lo), above = _mm_cmpgt_ps(v, hi);
+        const __m128 aboveGap = _mm_and_ps(above, _mm_sub_ps(v, hi));
+        return _mm_or_ps(_mm_and_ps(below, _mm_sub_ps(lo, v)), _mm_andnot_ps(below, aboveGap));
+    }
+};
 
 m3dMATR_D LightTileToDouble(const m3dMATR& a)
 {
@@ -216,16 +288,24 @@ bool vidLIGHT_TILES::CullLightsToTiles(vidLIGHT_TILE_MASK* table, size_t tableEn
     if (count > kMaxLights)
         count = kMaxLights;
     LightTileVolume volumes[kMaxLights];
-    for (int i = 0; i < count; i++)
+    LightTileSpheres spheres;
+    int others[kMaxLights];
+    int otherCount = 0;
+    for (int i = 0; i < count; i++) {
         volumes[i] = ClassifyTileLight(lights[i], m_view);
+        if (volumes[i].shape == LightTileShape::Sphere)
+            spheres.Add(volumes[i], i);
+        else if (volumes[i].shape != LightTileShape::None)
+            others[otherCount++] = i;
+    }
     for (size_t t = 0; t < tiles; t++) {
         const m3dFRUSTUM& tile = m_tiles[t];
         if (!(tile.planes[kTilePlaneNear].distance < kNoLightNear))
             continue;
-        uint64_t mask = 0;
-        for (int i = 0; i < count; i++)
-            if (volumes[i].shape != LightTileShape::None && !IsTileLightSeparated(tile, volumes[i]))
-                mask |= uint64_t{1} << i;
+        uint64_t mask = spheres.Touching(tile);
+        for (int k = 0; k < otherCount; k++)
+            if (!IsTileLightSeparated(tile, volumes[others[k]]))
+                mask |= uint64_t{1} << others[k];
         table[t].low = static_cast<uint32_t>(mask);
         table[t].high = static_cast<uint32_t>(mask >> 32);
     }

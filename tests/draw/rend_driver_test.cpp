@@ -419,8 +419,25 @@ TEST(RendDriver, ViewsShareEyesUnlessPrimaryAndStopWhenFull)
     EXPECT_EQ(list.count, 2);
     EXPECT_EQ(list.eyeCount, 2);
 
+    // A view added where a trimmed one was holds only what it was given.
+    m3dCAMERA c0;
+    c0.SetPosition(9.0f, 0.0f, 0.0f);
+    rendVIEW_VALUES given;
+    given.range[0] = 3.0f;
+    given.weight = 0.5f;
+    given.bytes2[1] = 4;
+    ASSERT_EQ(rendDRIVER::AddView(list, c0, 0x2000, 0, given), 2);
+    const rendVIEW& reused = list.views[2];
+    EXPECT_EQ(reused.flags, 0x2000u);
+    EXPECT_EQ(reused.range[0], 3.0f);
+    EXPECT_EQ(reused.range[1], 2000000.0f);
+    EXPECT_EQ(reused.weight, 0.5f);
+    EXPECT_EQ(reused.index, 0);
+    EXPECT_EQ(reused.bytes2[1], 4);
+    EXPECT_EQ(reused.camera.GetPosition().x, 9.0f);
+
     // 16 eyes: one more distinct eye is refused, a shared one still fits.
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < 13; ++i) {
         m3dCAMERA c;
         c.SetPosition(float(i + 10), 0.0f, 0.0f);
         EXPECT_GE(rendDRIVER::AddView(list, c, 0x2000, 0, values), 0);

@@ -180,6 +180,58 @@ TEST_F(LightTilesFixture, PointLightLightsTheTilesItReachesOnly)
     EXPECT_EQ(LitTiles(Cull({Light(0, {0.0f, 0.0f, -100.0f}, {0.0f, 0.0f, 1.0f}, 1.0f, 0.0f)})), 0);
 }
 
+// Every tile's bit of every point light is the tile frustum's own sphere
+// test of it: lights spread over the screen, in front, behind and beyond the
+// far plane, many close to the tiles' edges, among disabled lights and spot
+// lights so that their bits are not in a row, in a count that is not a
+// multiple of four.
+TEST_F(LightTilesFixture, EachPointLightsBitIsItsTilesSphereTest)
+{
+    tiles.UpdateLightTiles(camera, 1920, 1080);
+    std::vector<gsLIGHT_RECORD> lights;
+    std::vector<int> points;
+    uint32_t seed = 12345;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 61; i++) {
+        const float depth =
+            i % 9 == 0 ? next(-20.0f, -1.0f) : (i % 13 == 0 ? next(990.0f, 1010.0f) : next(1.0f, 200.0f));
+        // Directions through the tiles' corners (a tile's edge), or anywhere.
+        const float column = i % 2 ? float(int(next(0.0f, 31.0f))) : next(-1.0f, 31.0f);
+        const float row = i % 2 ? float(int(next(0.0f, 18.0f))) : next(-1.0f, 18.0f);
+        const float x = depth * (2.0f * column * 64.0f / 1920.0f - 1.0f);
+        const float y = depth * std::tan(30.0f * 3.14159265f / 180.0f) * (1.0f - 2.0f * row * 64.0f / 1080.0f);
+        if (i % 7 == 3)
+            lights.push_back(Light(1, {x, y, depth}, {0.0f, 0.0f, 1.0f}, 20.0f, 40.0f));
+        else {
+            lights.push_back(Light(0, {x, y, depth}, {0.0f, 0.0f, 1.0f}, i % 5 == 0 ? 0.0f : next(0.01f, 30.0f), 0.0f));
+            lights.back().enabled = i % 11 == 4 ? 0 : 1;
+            if (lights.back().enabled)
+                points.push_back(i);
+        }
+    }
+    ASSERT_NE(points.size() % 4, 0u);
+    const auto table = Cull(lights);
+    int lit = 0;
+    for (int r = 0; r < tiles.GetTileRows(); r++)
+        for (int c = 0; c < tiles.GetTileColumns(); c++) {
+            const vidLIGHT_TILE_MASK& m = table[size_t(r) * size_t(tiles.GetTileColumns()) + size_t(c)];
+            const uint64_t mask = (uint64_t{m.high} << 32) | m.low;
+            for (int i : points) {
+                m3dV centre;
+                tiles.GetViewMatrix().TransformPointTo(lights[size_t(i)].position, centre);
+                const bool touches = !tiles.GetTile(c, r).IsSphereOutside(centre, lights[size_t(i)].rangeFactors[0]);
+                EXPECT_EQ(((mask >> i) & 1) != 0, touches) << "light " << i << " tile " << c << "," << r;
+                lit += touches ? 1 : 0;
+            }
+        }
+    // The case is not empty: lights touch some tiles and miss others.
+    EXPECT_GT(lit, 100);
+    EXPECT_LT(lit, int(points.size()) * tiles.GetTileColumns() * tiles.GetTileRows());
+}
+
 TEST_F(LightTilesFixture, DisabledAndKindsTwoAndThreeSetNoBit)
 {
     tiles.UpdateLightTiles(camera, 1280, 720);

@@ -320,9 +320,20 @@ TEST(GammaRamp, BeginSceneRefillsTheLookupTextureOnceTheSettingsChanged)
         EXPECT_EQ(lookup->texels[size_t(channel)], 0) << channel;
         EXPECT_EQ(lookup->texels[255 * 4 + size_t(channel)], 255) << channel;
     }
-    // The flag stays set: every scene refills it.
+    // The flag stays set: every scene refills it, with the settings of the
+    // moment (not the values of the last fill).
+    settings.gamma = 2.2f;
+    settings.contrast = 0.8f;
+    settings.brightness = 0.1f;
+    driver.SetCurrentSettings(settings);
     driver.BeginScene();
     EXPECT_EQ(lookup->unlocks, 2);
+    for (int i : {0, 1, 100, 255})
+        EXPECT_EQ(lookup->texels[size_t(i) * 4], vidGammaRampValue(i, 256, 1.0f / 2.2f, 0.8f, 0.1f)) << i;
+    settings.gamma = 1.0f;
+    settings.contrast = 1.0f;
+    settings.brightness = 0.0f;
+    driver.SetCurrentSettings(settings);
 
     // A one-texel lookup takes x = 0.
     lookup->width = 1;
