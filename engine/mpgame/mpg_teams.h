@@ -45,6 +45,12 @@ dsSTRID gsTeamNeutralId();
 
 class gsTEAMS {
 public:
+    // A table is changed only through its members, which count the changes
+    // of its list (TeamChanges): not copied or assigned over.
+    gsTEAMS() = default;
+    gsTEAMS(const gsTEAMS&) = delete;
+    gsTEAMS& operator=(const gsTEAMS&) = delete;
+
     // The process-wide table (made on first use, empty).
     static gsTEAMS& Get();
 

@@ -24,7 +24,7 @@ dsSTRING TextOrEmpty(const char* text) { return text && text[0] ? dsSTRING(text)
 objINSTANCE::objINSTANCE()
 {
     m_matrix.SetIdentity();
-    PublishMatrix();
+    EndPublish();
 }
 
 objINSTANCE::~objINSTANCE()

@@ -613,8 +613,7 @@ private:
     // Publishes m_matrix for GetPos and GetMatrix; under the lock, after
     // every change of m_matrix. BeginPublish marks a change in progress
     // (the counter odd) before a change made before EndPublish, which
-    // writes the copy; PublishMatrix is EndPublish alone.
-    void PublishMatrix();
+    // writes the copy (and opens the publication itself when nothing did).
     void BeginPublish();
     void EndPublish();
     // The published copy when no change was in progress while it was read.

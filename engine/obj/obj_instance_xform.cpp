@@ -60,9 +60,10 @@ void objINSTANCE::ClearAttach(const objATTACH* record)
 
 void objINSTANCE::GetMatrix(m3dMATR& out, bool noRefresh)
 {
-    // A refresh opens the publication before it clears the bit, so a clear
-    // bit read here while it runs leaves ReadPublished's counter changed.
-    if ((noRefresh || IsClean(objDIRTY_MATRIX)) && ReadPublished(out))
+    // A refresh opens the publication before it clears the bit (a release
+    // fence between), so a clear bit read here (acquire, pairing with the
+    // fence) while it runs leaves ReadPublished's counter changed.
+    if ((noRefresh || (m_dirty.load(std::memory_order_acquire) & objDIRTY_MATRIX) == 0) && ReadPublished(out))
         return;
     Lock();
     if (!noRefresh)
@@ -212,8 +213,6 @@ void objINSTANCE::EndPublish()
     m_pubSeq.store(open + 1, std::memory_order_release);
 }
 
-void objINSTANCE::PublishMatrix() { EndPublish(); }
-
 void objINSTANCE::MarkMoved(bool keepClean)
 {
     if (!keepClean)
@@ -224,7 +223,7 @@ void objINSTANCE::SetMatrix(const m3dMATR& matrix, int mode)
 {
     Lock();
     m_matrix.Combine(matrix, mode);
-    PublishMatrix();
+    EndPublish();
     Unlock();
     MarkMoved();
 }
@@ -237,7 +236,7 @@ void objINSTANCE::TranslateV(const m3dV& v, int mode, bool keepClean)
 {
     Lock();
     m_matrix.TranslateV(v, mode);
-    PublishMatrix();
+    EndPublish();
     Unlock();
     MarkMoved(keepClean);
 }
@@ -246,7 +245,7 @@ void objINSTANCE::RotateX(float degrees, int mode)
 {
     Lock();
     m_matrix.RotateXDeg(degrees, mode);
-    PublishMatrix();
+    EndPublish();
     Unlock();
     MarkMoved();
 }
@@ -255,7 +254,7 @@ void objINSTANCE::RotateY(float degrees, int mode)
 {
     Lock();
     m_matrix.RotateYDeg(degrees, mode);
-    PublishMatrix();
+    EndPublish();
     Unlock();
     MarkMoved();
 }
@@ -264,7 +263,7 @@ void objINSTANCE::RotateZ(float degrees, int mode)
 {
     Lock();
     m_matrix.RotateZDeg(degrees, mode);
-    PublishMatrix();
+    EndPublish();
     Unlock();
     MarkMoved();
 }
@@ -280,7 +279,7 @@ void objINSTANCE::SetOrientation(const m3dV& position, const m3dV& forward)
     XiSetRow(m_matrix, 1, up);
     XiSetRow(m_matrix, 2, forward);
     XiSetRow(m_matrix, 3, position);
-    PublishMatrix();
+    EndPublish();
     Unlock();
     MarkMoved();
 }

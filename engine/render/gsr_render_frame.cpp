@@ -284,10 +284,12 @@ gsrSCREEN_RECT gsrParticleClearRect(const gsrPARTICLE_BUFFER_STATE& state, uint6
 gsrSCREEN_RECT gsrParticleBufferRect(const gsrSCREEN_RECT& area, int32_t imageWidth, int32_t imageHeight,
                                      int32_t bufferWidth, int32_t bufferHeight)
 {
-    if (area.IsEmpty())
-        return gsrSCREEN_RECT{};
+    // Without an image to scale from, the merge's rectangle says nothing of
+    // where the particles went: the whole buffer.
     if (imageWidth <= 0 || imageHeight <= 0)
         return gsrSCREEN_RECT{0, 0, bufferWidth, bufferHeight};
+    if (area.IsEmpty())
+        return gsrSCREEN_RECT{};
     const auto down = [](int32_t v, int32_t to, int32_t from) { return int32_t(int64_t(v) * to / from); };
     const auto up = [](int32_t v, int32_t to, int32_t from) { return int32_t((int64_t(v) * to + from - 1) / from); };
     gsrSCREEN_RECT rect{std::clamp(down(area.x0, bufferWidth, imageWidth), 0, bufferWidth),
@@ -775,6 +777,15 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
     const txmRENDER_TARGET_TABLE* table = textures ? &textures->GetRenderTargets() : nullptr;
     const int32_t entry = table ? table->IndexOf(buffer) : -1;
     gsrPARTICLE_BUFFER_STATE* state = entry >= 0 ? &m_particleBuffers[entry] : nullptr;
+    // A buffer with split halves, drawn one half a view, is not one surface
+    // the state could describe: it is cleared whole, and so is the first
+    // use after (a state without a lending stamp).
+    const bool splitHalves = (buffer->flags & txmFLAG_SPLIT_AWARE) && buffer->half1 && textures &&
+                             (textures->GetModeFlags() & txmMODE_SPLIT_VIEW);
+    if (state && splitHalves) {
+        *state = gsrPARTICLE_BUFFER_STATE{};
+        state = nullptr;
+    }
     const int32_t width = buffer->GetWidth();
     const int32_t height = buffer->GetHeight();
     const gsrSCREEN_RECT clear = state ? gsrParticleClearRect(*state, table->GetEntry(entry).lendBefore, width, height)

@@ -331,6 +331,6 @@ gsrSCREEN_RECT gsrParticleClearRect(const gsrPARTICLE_BUFFER_STATE& state, uint6
                                     int32_t height);
 // The pixels of a bufferWidth x bufferHeight buffer under a rectangle of
 // an imageWidth x imageHeight image (scaled, rounded outward, held to the
-// buffer).
+// buffer); the whole buffer when the image has no size.
 gsrSCREEN_RECT gsrParticleBufferRect(const gsrSCREEN_RECT& area, int32_t imageWidth, int32_t imageHeight,
                                      int32_t bufferWidth, int32_t bufferHeight);

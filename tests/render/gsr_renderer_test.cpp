@@ -895,6 +895,31 @@ TEST(GsrParticleMerge, CoversTheParticlesBoundOrTheWholeImage)
 // Between frames another borrower may scribble over the target, the
 // targets be made again or resized. Every pixel the merge reads must hold
 // this use's particles or the clear value.
+// The buffer pixels a merge rectangle covers: scaled to the buffer and
+// rounded outward, held to it; the whole buffer when there is no image to
+// scale from (the merge's rectangle is then empty, though particles drew).
+TEST(GsrParticleMerge, TheBufferRectangleCoversTheMergesPixelsOrTheWholeBuffer)
+{
+    const struct {
+        const char* what;
+        gsrSCREEN_RECT area;
+        int32_t imageWidth, imageHeight, bufferWidth, bufferHeight;
+        gsrSCREEN_RECT want;
+    } cases[] = {
+        {"the same size", {3, 4, 10, 12}, 64, 48, 64, 48, {3, 4, 10, 12}},
+        {"half size, rounded outward", {3, 5, 10, 13}, 64, 48, 32, 24, {1, 2, 5, 7}},
+        {"past the image", {-8, -2, 80, 50}, 64, 48, 32, 24, {0, 0, 32, 24}},
+        {"an empty rectangle", {5, 5, 5, 9}, 64, 48, 32, 24, {}},
+        {"no image, an empty rectangle", {}, 0, 0, 32, 24, {0, 0, 32, 24}},
+    };
+    for (const auto& c : cases) {
+        const gsrSCREEN_RECT got =
+            gsrParticleBufferRect(c.area, c.imageWidth, c.imageHeight, c.bufferWidth, c.bufferHeight);
+        EXPECT_TRUE(got.x0 == c.want.x0 && got.y0 == c.want.y0 && got.x1 == c.want.x1 && got.y1 == c.want.y1)
+            << c.what << ": " << got.x0 << "," << got.y0 << " " << got.x1 << "," << got.y1;
+    }
+}
+
 TEST(GsrParticleMerge, EveryPixelTheMergeReadsHoldsThisUsesParticlesOrTheClearValue)
 {
     enum BETWEEN { NOTHING, NO_PARTICLES, OTHER_USER, RECREATED, RESIZED };
