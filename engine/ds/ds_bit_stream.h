@@ -92,8 +92,9 @@ public:
     // destination bits keep their values. False (destination untouched)
     // when the stream cannot deliver them.
     bool ReadBits(void* destination, uint32_t n, uint32_t destinationBit = 0);
-    // The low n bits (n at most 32) of value. Inline: with eight bytes of
-    // room at the position, one word is merged in place.
+    // The low n bits (n at most 32) of value. Inline: within the in-place
+    // bound (a writer that has not overflowed and writes unswapped, with the
+    // word and one spare byte of room), one word is merged in place.
     [[gnu::always_inline]] void Write(uint32_t value, uint32_t n);
     // The low n bits (n at most 64) of value: the bits of Write of the low
     // 32 and then of the rest, in one merge; refused whole at the bound.
@@ -319,8 +320,8 @@ private:
     void GetBytes(uint8_t* destination, uint32_t n);
     void FreeOwned();
     void TakeCopyOf(const BIT_STREAM& other);
-    // Recomputes m_writeEnd and m_readEnd after a change of mode, capacity or
-    // overflow; SetOverflow sets the flag and clears both.
+    // Recomputes m_writeEnd and m_readEnd after a change of mode, capacity,
+    // byte-swap flag or overflow; SetOverflow sets the flag and clears both.
     void SetFastEnds();
     void SetOverflow();
 

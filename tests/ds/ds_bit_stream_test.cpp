@@ -701,6 +701,50 @@ TEST(dsBitStream, WriteRunMatchesCheckedWritesAndKeepsWithinItsRoom)
 // byte swap: a stream with room for many words at its position reads or
 // writes exactly when its mode and flag allow it, and in place (a run fits)
 // only while it is unswapped.
+// PeekWords over buffers of exactly their size (so a read past the end is
+// a read past the allocation): at every bit position it answers exactly when
+// the sixteen bytes from the position's byte lie in the buffer, with the
+// next 64 bits and the 57 after them as the checked reads give them; never
+// for a writer, an overflowed reader or a swapped one.
+TEST(dsBitStream, PeekWordsAnswersExactlyWithinItsSixteenBytes)
+{
+    for (uint32_t size = 0; size <= 24; ++size) {
+        std::vector<uint8_t> bytes(size);
+        for (uint32_t i = 0; i < size; ++i)
+            bytes[i] = uint8_t(i * 37 + 11);
+        for (uint32_t pos = 0; pos <= size * 8; ++pos) {
+            BIT_STREAM reader;
+            reader.SetReadBuffer(bytes.data(), size, pos);
+            uint64_t low = 0, high = 0;
+            const bool peeked = reader.PeekWords(low, high);
+            ASSERT_EQ(peeked, (pos >> 3) + 16 <= size) << "size " << size << ", bit " << pos;
+            ASSERT_EQ(reader.GetBitPos(), pos);
+            if (!peeked)
+                continue;
+            uint64_t first = 0, second = 0;
+            ASSERT_TRUE(reader.Read64(first, 64));
+            ASSERT_TRUE(reader.Read64(second, 57));
+            EXPECT_EQ(low, first) << "size " << size << ", bit " << pos;
+            EXPECT_EQ(high & ((uint64_t(1) << 57) - 1), second) << "size " << size << ", bit " << pos;
+        }
+    }
+    std::vector<uint8_t> bytes(32);
+    uint64_t low = 0, high = 0;
+    BIT_STREAM writer;
+    writer.SetWriteBuffer(bytes.data(), 32);
+    EXPECT_FALSE(writer.PeekWords(low, high));
+    BIT_STREAM overflowed;
+    overflowed.SetReadBuffer(bytes.data(), 32, 32 * 8 - 4);
+    uint32_t value = 0;
+    EXPECT_FALSE(overflowed.Read(value, 8));
+    overflowed.SetBitPos(0);
+    EXPECT_FALSE(overflowed.PeekWords(low, high));
+    BIT_STREAM swapped;
+    swapped.SetReadBuffer(bytes.data(), 32);
+    swapped.SetByteSwap(true);
+    EXPECT_FALSE(swapped.PeekWords(low, high));
+}
+
 TEST(dsBitStream, InPlaceBoundsFollowModeBufferAndOverflow)
 {
     constexpr uint32_t kSize = 64;
