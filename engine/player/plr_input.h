@@ -217,7 +217,9 @@ private:
 
     static constexpr int LOOK_COMMANDS = 8;
 
-    const plrINPUT_DESC* InputDesc() const;
+    // The description as its own class (null without one or of another).
+    const plrINPUT_DESC* InputDesc() const { return m_inputDesc; }
+    void OnDescSet() override;
     // The records of the look and move commands in the bound context (null
     // entries for commands it lacks); null without a context.
     gsiCOMMAND* const* LookCommands() const;
@@ -231,6 +233,7 @@ private:
     void Accelerate(const plrINPUT_ACCEL& accel, float b, float dt);
 
     EVENTS m_events;
+    const plrINPUT_DESC* m_inputDesc = nullptr;   // cast once in OnDescSet
     float m_forward = 0.0f;
     float m_strafe = 0.0f;
     float m_horizontal = 0.0f;
