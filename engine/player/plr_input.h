@@ -233,7 +233,6 @@ private:
     void Accelerate(const plrINPUT_ACCEL& accel, float b, float dt);
 
     EVENTS m_events;
-    const plrINPUT_DESC* m_inputDesc = nullptr;   // cast once in OnDescSet
     float m_forward = 0.0f;
     float m_strafe = 0.0f;
     float m_horizontal = 0.0f;
@@ -259,6 +258,7 @@ private:
     mutable gsiCOMMAND* m_commands[LOOK_COMMANDS] = {};
     mutable bool m_commandsBound = false;
     mutable int32_t m_commandCount = -1;
+    const plrINPUT_DESC* m_inputDesc = nullptr;   // cast once in OnDescSet
 };
 
 // Registers "plr_input" under "prop_base" (kept when registered already).
