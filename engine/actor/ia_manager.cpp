@@ -143,9 +143,9 @@ void iaMANAGER::Rebucket(iaOBJECT* object, int32_t newKey)
 
 void iaMANAGER::Reprioritise(iaOBJECT* object)
 {
-    if (!object || !(object->m_flags & iaFLAG_BUCKETED) || m_impl->reprioritise.Find(object) >= 0)
+    if (!object || !(object->m_flags & iaFLAG_BUCKETED) || (object->m_flags & iaFLAG_REPRIORITISE))
         return;
-    m_impl->reprioritise.Insert(object, dsSORTED_KEEP);
+    object->m_flags |= iaFLAG_REPRIORITISE;
     m_impl->reprioritiseOrder.Push(object);
 }
 
@@ -159,8 +159,12 @@ void iaMANAGER::Flush()
         if (object && (object->m_flags & iaFLAG_BUCKETED))
             Rebucket(object, iaSortKey(object->m_priority, object->GetSubPriority()));
     }
+    // Listed until the whole list is done: one rebucketed already is not
+    // listed again by a later handler.
+    for (iaOBJECT* object : changed)
+        if (object)
+            object->m_flags &= ~iaFLAG_REPRIORITISE;
     changed.Clear();
-    m_impl->reprioritise.Clear();
 
     // The newly started, first to last: detach the whole bucket, then place
     // each object at the head of its key's bucket.
@@ -344,9 +348,8 @@ void iaMANAGER::Unqueue(iaOBJECT* object)
 {
     if (!object)
         return;
-    const int32_t at = m_impl->reprioritise.Find(object);
-    if (at >= 0) {
-        m_impl->reprioritise.Erase(at);
+    if (object->m_flags & iaFLAG_REPRIORITISE) {
+        object->m_flags &= ~iaFLAG_REPRIORITISE;
         // Cleared in place: Flush may be walking the list.
         for (iaOBJECT*& listed : m_impl->reprioritiseOrder)
             if (listed == object)

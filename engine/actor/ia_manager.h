@@ -56,11 +56,11 @@ public:
     // first Reprioritise since the last Flush (each at the head of its
     // bucket), then the newly started.
     void Flush();
-    // Takes the object out of the re-prioritise set and both message queues.
+    // Takes the object out of the re-prioritise list and both message queues.
     void Unqueue(iaOBJECT* object);
 
     // Puts a bucketed object whose priority changed into the re-prioritise
-    // set; the next Flush rebuckets it (iaOBJECT::SetUpdatePriority).
+    // list; the next Flush rebuckets it (iaOBJECT::SetUpdatePriority).
     void Reprioritise(iaOBJECT* object);
 
     void First(iaPOSITION& position) const;

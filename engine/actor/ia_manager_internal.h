@@ -71,10 +71,9 @@ struct iaMANAGER::IMPL {
     // The objects whose priority changed since the last Flush, each once,
     // in the order Reprioritise was called (null where Unqueue took one
     // out): Flush rebuckets them in that order, so the update order never
-    // depends on where the objects were allocated. The sorted set only
-    // answers whether an object is listed.
+    // depends on where the objects were allocated. A listed object has
+    // iaFLAG_REPRIORITISE.
     dsVECTOR<iaOBJECT*> reprioritiseOrder;
-    dsSORTED_PTR_VECTOR<iaOBJECT*> reprioritise;
     dsSORTED_PTR_VECTOR<iaOBJECT*> pendingRemoval;
     dsHASH_MAP<int32_t, iaOBJECT*> handles;
     int32_t nextHandle = 1;

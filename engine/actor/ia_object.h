@@ -25,6 +25,7 @@ enum : uint32_t {
     iaFLAG_TERM_QUEUED = 0x8,           // only iaMSG_TERM and iaMSG_REMOVING are delivered from then on
     iaFLAG_DEAD = 0x10,                 // removed; destroyed by the next Purge
     iaFLAG_BUCKETED = 0x20,             // in a bucket of the manager
+    iaFLAG_REPRIORITISE = 0x40,         // listed for the next Flush's rebucketing
     iaFLAG_LISTENER = 0x80,             // in the listener map
     iaFLAG_HANDLE_REGISTERED = 0x100,   // in the handle map
     iaFLAG_NO_UPDATE = 0x400,           // the update pass skips the object

@@ -223,6 +223,7 @@ void propBASE::SetDesc(propDESC* desc)
 {
     m_desc = desc;
     m_classMask = desc ? desc->GetClassMask() : propDESC::s_classMask;
+    OnDescSet();
 }
 
 dsSTRID propBASE::GetName() const { return m_desc ? m_desc->GetName() : dsSTRID(); }

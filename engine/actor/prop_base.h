@@ -245,7 +245,8 @@ public:
     virtual bool IsIdle();
 
     // Takes a counted reference (releasing the previous one); the class mask
-    // becomes the description's, or the root mask without one.
+    // becomes the description's, or the root mask without one; then
+    // OnDescSet.
     void SetDesc(propDESC* desc);
     propDESC* GetDesc() const { return m_desc.Get(); }
     // A new reference to the property's script object.
@@ -268,6 +269,10 @@ public:
     const dsCLASS_MASK& GetClassMask() const { return m_classMask; }
 
 protected:
+    // Called by SetDesc once the description is in place: a property that
+    // reads its own description class keeps the cast from here.
+    virtual void OnDescSet() {}
+
     uint8_t m_isContainer = 0;
 
 private:

@@ -17,6 +17,7 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/fx/sfx_pointer.h"
 #include "engine/fx/sfx_static_streamer.h"
+#include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_frustum.h"
 #include "engine/m3d/m3d_scalar.h"
@@ -551,8 +552,18 @@ private:
                 Fill(i);
             return i - m_start;
         }
+        // The axes of point i as (x, y, z, 0): the strand's kept frames
+        // when it keeps them, else the block's (filling it first).
+        void PointAxes(const sfxSTRAND_FRAME* kept, int32_t i, const float*& first, const float*& second)
+        {
+            if (kept) {
+                first = kept[i].first, second = kept[i].second;
+            } else {
+                const int32_t slot = Slot(i);
+                first = m_first[slot], second = m_second[slot];
+            }
+        }
         m3dV First(int32_t slot) const { return {m_first[slot][0], m_first[slot][1], m_first[slot][2]}; }
-        m3dV Second(int32_t slot) const { return {m_second[slot][0], m_second[slot][1], m_second[slot][2]}; }
         // The axes as (x, y, z, 0).
         const float* FirstLanes(int32_t slot) const { return m_first[slot]; }
         const float* SecondLanes(int32_t slot) const { return m_second[slot]; }
@@ -756,12 +767,7 @@ private:
             for (int32_t i = 0; i < n; ++i) {
                 const float* firstAxis;
                 const float* secondAxis;
-                if (kept) {
-                    firstAxis = kept[i].first, secondAxis = kept[i].second;
-                } else {
-                    const int32_t slot = frames.Slot(i);
-                    firstAxis = frames.FirstLanes(slot), secondAxis = frames.SecondLanes(slot);
-                }
+                frames.PointAxes(kept, i, firstAxis, secondAxis);
                 const float halfWidth = fixedWidth ? fixedHalf : m_points.Width(i) * 0.5f;
                 const __m128 colour = fixedColour ? fixedColourLane : ColourLane(Colour(i, nearFade));
                 const __m128 vu = _mm_unpacklo_ps(_mm_setr_ps(m_points.V(i, 0), m_points.V(i, 1), 0.0f, 0.0f),
@@ -877,17 +883,11 @@ private:
         const sfxSTRAND_FRAME* kept = m_points.Frames();
         for (int32_t i = 0; i < n; ++i) {
             const float half = m_points.Width(i) * 0.5f;
-            m3dV first;
-            m3dV second;
-            if (kept) {
-                first = {kept[i].first[0], kept[i].first[1], kept[i].first[2]};
-                second = {kept[i].second[0], kept[i].second[1], kept[i].second[2]};
-            } else {
-                const int32_t slot = frames.Slot(i);
-                first = frames.First(slot), second = frames.Second(slot);
-            }
-            const m3dV side1 = first * half;
-            const m3dV side2 = second * half;
+            const float* first;
+            const float* second;
+            frames.PointAxes(kept, i, first, second);
+            const m3dV side1 = m3dV{first[0], first[1], first[2]} * half;
+            const m3dV side2 = m3dV{second[0], second[1], second[2]} * half;
             const uint32_t colour = Colour(i, true);
             const float u = m_points.U(i);
             const m3dV centre = m_points.Position(i);
@@ -1131,22 +1131,20 @@ const sfxSTRAND_FRAME* sfx_static_streamer::ReadyFrames(const sfxSTATIC_STREAMER
         if (m_points.Count() >= 2) {
             STRAND_BUILDER<STREAMER_FRAME_POINTS>::MakeFrames(STREAMER_FRAME_POINTS(m_points), m_frames);
             // The sphere around the points: the centre of their box and
-            // the farthest point's distance from it. Not finite only where
-            // the first point is not: std::min and std::max pass over a NaN
-            // in any later point, so the box and radius leave that point
-            // out (its own vertices are not finite whatever the fade).
-            m3dV low = m_points[0].position;
-            m3dV high = low;
-            for (const sfxSTREAMER_POINT& point : m_points) {
-                const m3dV& p = point.position;
-                low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-                high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-            }
-            const m3dV centre = (low + high) * 0.5f;
+            // the farthest point's distance from it. A coordinate with no
+            // number in any point makes the sphere no number (m3dBOX::
+            // AddPoint takes it, and so does the farthest distance), so that
+            // such a strand is never taken as beyond the near fade and fades
+            // point by point (its own vertices are not finite either way).
+            m3dBOX box = {m_points[0].position, m_points[0].position};
+            for (const sfxSTREAMER_POINT& point : m_points)
+                box.AddPoint(point.position);
+            const m3dV centre = (box.min + box.max) * 0.5f;
             float farthest = 0.0f;
             for (const sfxSTREAMER_POINT& point : m_points) {
                 const m3dV offset = point.position - centre;
-                farthest = std::max(farthest, m3dV::Dot(offset, offset));
+                const float distance = m3dV::Dot(offset, offset);
+                farthest = farthest > distance ? farthest : distance;
             }
             m_frameBounds[0] = centre.x, m_frameBounds[1] = centre.y, m_frameBounds[2] = centre.z;
             m_frameBounds[3] = std::sqrt(farthest);

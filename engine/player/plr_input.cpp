@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <typeinfo>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_actor.h"
@@ -281,15 +280,8 @@ plrINPUT::~plrINPUT()
     delete m_actions;
 }
 
-const plrINPUT_DESC* plrINPUT::InputDesc() const
-{
-    const propDESC* desc = GetDesc();
-    // Read every frame, and nearly always of exactly this class: comparing
-    // the type answers that case without the cast's walk of the hierarchy.
-    if (desc && typeid(*desc) == typeid(plrINPUT_DESC))
-        return static_cast<const plrINPUT_DESC*>(desc);
-    return dynamic_cast<const plrINPUT_DESC*>(desc);
-}
+// Read every frame: cast here, once a description.
+void plrINPUT::OnDescSet() { m_inputDesc = dynamic_cast<const plrINPUT_DESC*>(GetDesc()); }
 
 gsiCOMMAND* const* plrINPUT::LookCommands() const
 {

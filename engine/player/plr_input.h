@@ -217,7 +217,9 @@ private:
 
     static constexpr int LOOK_COMMANDS = 8;
 
-    const plrINPUT_DESC* InputDesc() const;
+    // The description as its own class (null without one or of another).
+    const plrINPUT_DESC* InputDesc() const { return m_inputDesc; }
+    void OnDescSet() override;
     // The records of the look and move commands in the bound context (null
     // entries for commands it lacks); null without a context.
     gsiCOMMAND* const* LookCommands() const;
@@ -256,6 +258,7 @@ private:
     mutable gsiCOMMAND* m_commands[LOOK_COMMANDS] = {};
     mutable bool m_commandsBound = false;
     mutable int32_t m_commandCount = -1;
+    const plrINPUT_DESC* m_inputDesc = nullptr;   // cast once in OnDescSet
 };
 
 // Registers "plr_input" under "prop_base" (kept when registered already).

@@ -271,6 +271,11 @@ private:
     void Bloom(vidDRIVER& driver, txmTEXTURE* half);
     txmTEXTURE_REF m_adapt[SLOT_COUNT][4];
     txmTEXTURE_REF m_luminance;
+    // Whether the half-screen targets hold the first reduction's 256 x 4
+    // pixels: a smaller one would clip columns the second step reads, so
+    // no measurement is drawn then. Set with the targets (they are made
+    // again, at the screen's new size, before CreateTargets runs).
+    bool m_reductionFits = false;
     txmTEXTURE_REF m_pyramid[4];
     vidOCCLUSION_QUERY* m_query[SLOT_COUNT] = {};
     bool m_queryIssued[SLOT_COUNT] = {};

@@ -261,6 +261,11 @@ bool gsrHDR::CreateTargets(vidDRIVER& driver)
         }
     m_luminance.Assign(MakeHdrTarget("__AHDR_LUM_256x256", kHdrLumSize, kHdrLumSize));
     complete &= bool(m_luminance);
+    // Every half-screen target has the one size (every mode is at least
+    // 640 wide, so this holds but for a test's small screen).
+    txmMANAGER* textures = txmGetManager();
+    const txmTEXTURE* half = textures ? textures->FindRenderTarget(TXM_RTMGR_HALFSCREEN_TARGET) : nullptr;
+    m_reductionFits = half && half->GetWidth() >= kHdrLumSize && half->GetHeight() >= kHdrLumColumnRows;
     const vidMODE_INFO* mode = driver.GetCurrentModeInfo();
     const int32_t w = mode ? mode->width : 0;
     const int32_t h = mode ? mode->height : 0;
@@ -291,6 +296,7 @@ void gsrHDR::ReleaseTargets(vidDRIVER& driver)
             ref.Release();
     }
     m_luminance.Release();
+    m_reductionFits = false;
     for (txmTEXTURE_REF& ref : m_pyramid)
         ref.Release();
 }
@@ -437,12 +443,8 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     const bool issue = query && (!m_queryIssued[slot] || query->IsReady());
     gsrHDR_EXPOSURE& e = m_exposure[slot];
     txmTEXTURE* adapt = m_adapt[slot][e.frameCounter % 3].Get();
-    txmTEXTURE* other = issue ? textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2") : nullptr;
-    // The first reduction's 256 x 4 pixels must fit the half-screen target
-    // (every mode is at least 640 wide); a smaller one would clip columns
-    // the second step still reads, so no measurement is drawn into it.
-    if (other && (other->GetWidth() < kHdrLumSize || other->GetHeight() < kHdrLumColumnRows))
-        other = nullptr;
+    txmTEXTURE* other =
+        issue && m_reductionFits ? textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2") : nullptr;
     const bool clearFirst = ClearsReductionTargets(driver.GetCaps().gpuClass, driver.GetCaps().stateFlags);
     if (other) {
         HdrBindTextures(driver, 0, scene);

@@ -86,6 +86,33 @@ namespace {
 
 d3d9NULL_SYSTEM* FogNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
 
+// What the drawing tests share: a wide view from the origin, thin grey fog
+// and a dense cube 2 across in front of the camera.
+void WideView(m3dCAMERA& camera)
+{
+    camera.SetNear(0.1f);
+    camera.SetFar(500.0f);
+    camera.SetFovXYDeg(90.0f, 60.0f);
+}
+
+gsrFOG_SETTINGS GreyFog()
+{
+    gsrFOG_SETTINGS fog;
+    fog.density = 0.02f;
+    fog.height = 10.0f;
+    std::fill(fog.colour, fog.colour + 4, 0.5f);
+    return fog;
+}
+
+gsrFOG_VOLUME CubeVolume()
+{
+    gsrFOG_VOLUME volume;
+    volume.box.Set({-1.0f, -1.0f, 5.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
+                   {2.0f, 2.0f, 2.0f});
+    volume.density = 1.0f;
+    return volume;
+}
+
 class FogDraw : public tvxtest::RENDERER_FIXTURE {
 protected:
     void SetUp() override
@@ -147,13 +174,8 @@ TEST_F(FogDraw, OnlyFogWithoutSeparateAlphaBlendingNeedsTheMaskAmbientOcclusionO
 TEST_F(FogDraw, TheFogShadesOnlyWhereTheSceneDrewDepth)
 {
     m3dCAMERA camera;
-    camera.SetNear(0.1f);
-    camera.SetFar(500.0f);
-    camera.SetFovXYDeg(90.0f, 60.0f);
-    gsrFOG_SETTINGS fog;
-    fog.density = 0.02f;
-    fog.height = 10.0f;
-    std::fill(fog.colour, fog.colour + 4, 0.5f);
+    WideView(camera);
+    const gsrFOG_SETTINGS fog = GreyFog();
     txmMANAGER* textures = txmGetManager();
     vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
     if (!textures->FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET))
@@ -229,18 +251,10 @@ TEST_F(FogDraw, TheFogShadesOnlyWhereTheSceneDrewDepth)
 TEST_F(FogDraw, VisibleVolumesBlendOverTheImageInTheirColour)
 {
     m3dCAMERA camera;
-    camera.SetNear(0.1f);
-    camera.SetFar(500.0f);
-    camera.SetFovXYDeg(90.0f, 60.0f);
-    gsrFOG_SETTINGS fog;
-    fog.density = 0.02f;
-    fog.height = 10.0f;
-    std::fill(fog.colour, fog.colour + 4, 0.5f);
+    WideView(camera);
+    const gsrFOG_SETTINGS fog = GreyFog();
     gsrClearFogVolumes();
-    gsrFOG_VOLUME volume;
-    volume.box.Set({-1.0f, -1.0f, 5.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
-                   {2.0f, 2.0f, 2.0f});
-    volume.density = 1.0f;
+    gsrFOG_VOLUME volume = CubeVolume();
     volume.localColour = 1;
     gsrAddFogVolume(volume);
     volume.localColour = 0;
@@ -316,18 +330,10 @@ TEST_F(FogDraw, VisibleVolumesBlendOverTheImageInTheirColour)
 TEST_F(FogDraw, BackFacesDrawnAheadAreReadForTheirVolumeAndNotDrawnAgain)
 {
     m3dCAMERA camera;
-    camera.SetNear(0.1f);
-    camera.SetFar(500.0f);
-    camera.SetFovXYDeg(90.0f, 60.0f);
-    gsrFOG_SETTINGS fog;
-    fog.density = 0.02f;
-    fog.height = 10.0f;
-    std::fill(fog.colour, fog.colour + 4, 0.5f);
+    WideView(camera);
+    const gsrFOG_SETTINGS fog = GreyFog();
     gsrClearFogVolumes();
-    gsrFOG_VOLUME volume;
-    volume.box.Set({-1.0f, -1.0f, 5.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
-                   {2.0f, 2.0f, 2.0f});
-    volume.density = 1.0f;
+    gsrFOG_VOLUME volume = CubeVolume();
     for (int i = 0; i < 3; ++i)
         gsrAddFogVolume(volume);
     gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
