@@ -1,8 +1,9 @@
 // What a strike hits and who is aimed at.
 //
 // Target chain: one unit's search over 500 registered targets (400 of an
-// enemy team, 100 of a friendly one): collect, filter by the target mask
-// and by attacker room, score and sort, over the shared candidate list,
+// enemy team, 100 of a friendly one) as the selector makes it: collect the
+// enemy teams' targets (one pass with the target mask), filter by attacker
+// room, score and sort, over the shared candidate list,
 // beside the same chain over a std::vector with std::remove_if and
 // std::sort. "allocs/search" counts the engine heap's allocations.
 //
@@ -92,8 +93,7 @@ void BM_TargetChain(benchmark::State& state)
     aiCollectTargetCandidates(list, unit);   // sizes the list
     const int64_t before = dsHeapGetAllocationCount();
     for (auto _ : state) {
-        aiCollectTargetCandidates(list, unit);
-        aiFilterCandidatesByMask(unit, list);
+        aiCollectEnemyCandidates(list, unit);
         aiFilterCandidatesByAttackerRoom(list, unit);
         aiScoreTargetCandidates(list, unit);
         aiSortTargetCandidates(list);

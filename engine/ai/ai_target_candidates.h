@@ -90,7 +90,8 @@ void aiCollectTargetCandidates(aiTARGET_CANDIDATES& list, const aiUNIT& unit);
 // the entries of other teams go (all of them for a team without enemies).
 void aiFilterCandidatesByMask(const aiUNIT& unit, aiTARGET_CANDIDATES& list);
 // aiCollectTargetCandidates then aiFilterCandidatesByMask, in one pass over
-// the registry (the same entries in the same order).
+// the registry (the same entries in the same order): the selector's form;
+// the two steps stay as the reference its tests compare it with.
 void aiCollectEnemyCandidates(aiTARGET_CANDIDATES& list, const aiUNIT& unit);
 // With a shootable entry in the list, the entries that are not go;
 // without one nothing changes.

@@ -202,7 +202,7 @@ int locSTRING_LOAD::Compare(const LINE& a, const LINE& b) const
     if (a.hash != b.hash)
         return a.hash < b.hash ? -1 : 1;
     const char* keys = table->m_keys.data();
-    return FoldCompare(keys + a.keyOffset, keys + b.keyOffset);
+    return std::strcmp(keys + a.keyOffset, keys + b.keyOffset);   // both stored folded
 }
 
 // What the lines in file order would do one by one: a "_PC" line replaces
@@ -269,7 +269,7 @@ void locSTRING_LOAD::Apply(locSTRING_TABLE& table)
                              numberOf[static_cast<size_t>(line)]});
     const char* stored = table.m_keys.data();
     const auto before = [stored](const locSTRING_TABLE::KEY_ENTRY& a, const locSTRING_TABLE::KEY_ENTRY& b) {
-        return a.hash < b.hash || (a.hash == b.hash && FoldCompare(stored + a.keyOffset, stored + b.keyOffset) < 0);
+        return a.hash < b.hash || (a.hash == b.hash && std::strcmp(stored + a.keyOffset, stored + b.keyOffset) < 0);
     };
     std::vector<locSTRING_TABLE::KEY_ENTRY> merged;
     merged.reserve(table.m_index.size() + fresh.size());

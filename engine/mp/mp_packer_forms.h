@@ -26,9 +26,6 @@
 
 namespace mp {
 
-inline bool FormRead16(ds::BIT_STREAM& s, uint32_t& w) { return s.ReadSwappable(w, 16); }
-inline bool FormRead32(ds::BIT_STREAM& s, uint32_t& w) { return s.ReadSwappable(w, 32); }
-
 template <class T>
 struct DEFAULT_FORM;
 
@@ -62,7 +59,7 @@ struct DEFAULT_FORM<int16_t> {
     static bool Read(ds::BIT_STREAM& s, int16_t& out)
     {
         uint32_t w = 0;
-        const bool ok = FormRead16(s, w);
+        const bool ok = s.ReadSwappable(w, 16);
         out = FromWord(w);
         return ok;
     }
@@ -76,7 +73,7 @@ struct DEFAULT_FORM<uint16_t> {
     static bool Read(ds::BIT_STREAM& s, uint16_t& out)
     {
         uint32_t w = 0;
-        const bool ok = FormRead16(s, w);
+        const bool ok = s.ReadSwappable(w, 16);
         out = FromWord(w);
         return ok;
     }
@@ -90,7 +87,7 @@ struct DEFAULT_FORM<int32_t> {
     static bool Read(ds::BIT_STREAM& s, int32_t& out)
     {
         uint32_t w = 0;
-        const bool ok = FormRead32(s, w);
+        const bool ok = s.ReadSwappable(w, 32);
         out = FromWord(w);
         return ok;
     }
@@ -101,7 +98,7 @@ struct DEFAULT_FORM<uint32_t> {
     static uint32_t Word(uint32_t v) { return v; }
     static uint32_t FromWord(uint32_t w) { return w; }
     static void Write(ds::BIT_STREAM& s, uint32_t v) { s.WriteSwappable(Word(v), kBits); }
-    static bool Read(ds::BIT_STREAM& s, uint32_t& out) { return FormRead32(s, out); }
+    static bool Read(ds::BIT_STREAM& s, uint32_t& out) { return s.ReadSwappable(out, 32); }
 };
 template <>
 struct DEFAULT_FORM<bool> {
@@ -128,7 +125,7 @@ struct DEFAULT_FORM<float> {
     static bool Read(ds::BIT_STREAM& s, float& out)
     {
         uint32_t w = 0;
-        const bool ok = FormRead32(s, w);
+        const bool ok = s.ReadSwappable(w, 32);
         out = FromWord(w);
         return ok;
     }

@@ -69,20 +69,6 @@ void PopEntry(OPEN_STACK& stack, PACKER_REGISTRY::OPEN_TOP& published)
 }
 
 // The two stacks: written structures and read ones.
-[[gnu::always_inline]] inline void PublishWriteTop()
-{
-    const OPEN_ENTRY* top = Top(PACKER_REGISTRY::s_writes);
-    PACKER_REGISTRY::s_writeTop =
-        top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{nullptr, true};
-}
-
-[[gnu::always_inline]] inline void PublishReadTop()
-{
-    const OPEN_ENTRY* top = Top(PACKER_REGISTRY::s_reads);
-    PACKER_REGISTRY::s_readTop =
-        top ? PACKER_REGISTRY::OPEN_TOP{top->stream, top->forwards} : PACKER_REGISTRY::OPEN_TOP{nullptr, true};
-}
-
 [[gnu::always_inline]] inline OPEN_ENTRY& PushWriteEntry(STRUCTURE_PACKER_BASE* packer, ds::BIT_STREAM& stream,
                                                          bool forwards, bool locked)
 {
@@ -662,7 +648,7 @@ void PACKER_REGISTRY::BeginWriteStructCall(dsSTRID key, ds::BIT_STREAM& stream, 
     OPEN_ENTRY& entry = PushWriteEntry(nullptr, stream, false, true);
     entry.packer = LockedStructurePacker(keyed, key, entry.own, true);
     entry.forwards = entry.packer->ForwardsFields();
-    PublishWriteTop();
+    s_writeTop.forwards = entry.forwards;   // the push published the entry before its packer was known
     entry.packer->BeginWrite(stream);
 }
 
@@ -711,7 +697,7 @@ bool PACKER_REGISTRY::BeginReadStructCall(dsSTRID key, ds::BIT_STREAM& stream, b
     OPEN_ENTRY& entry = PushReadEntry(nullptr, stream, false, true);
     entry.packer = LockedStructurePacker(keyed, key, entry.own, false);
     entry.forwards = entry.packer->ForwardsFields();
-    PublishReadTop();
+    s_readTop.forwards = entry.forwards;   // the push published the entry before its packer was known
     if (!entry.packer->BeginRead(stream))
         return ReadFailed(stream);
     return true;

@@ -162,6 +162,24 @@ bool Unfilter(uint8_t filter, const uint8_t* previous, uint8_t* row, int32_t len
     }
 }
 
+// A whole row of a plain (not interlaced) image in a colour type without a
+// palette into the picture's row (PutPixel's form for one pixel too).
+void StoreRow(int32_t colourType, const uint8_t* png, uint8_t* at, int32_t width)
+{
+    switch (colourType) {
+    case 6:
+        for (int32_t c = 0; c < width; ++c, png += 4, at += 4)
+            at[0] = png[2], at[1] = png[1], at[2] = png[0], at[3] = png[3];
+        break;
+    case 2:
+        for (int32_t c = 0; c < width; ++c, png += 3, at += 3)
+            at[0] = png[2], at[1] = png[1], at[2] = png[0];
+        break;
+    case 4: memcpy(at, png, size_t(width) * 2); break;
+    default: memcpy(at, png, size_t(width)); break;
+    }
+}
+
 // One PNG pixel (column c of an unfiltered row) into the picture at (x, y).
 bool PutPixel(PNG_READ& r, const uint8_t* row, int32_t c, int32_t x, int32_t y)
 {
@@ -180,32 +198,8 @@ bool PutPixel(PNG_READ& r, const uint8_t* row, int32_t c, int32_t x, int32_t y)
         return true;
     }
     uint8_t* at = r.pixels + (size_t(y) * size_t(r.width) + size_t(x)) * size_t(r.storedBytes);
-    const uint8_t* png = row + size_t(c) * size_t(PngPixelBytes(r.colourType));
-    switch (r.colourType) {
-    case 6: at[0] = png[2], at[1] = png[1], at[2] = png[0], at[3] = png[3]; break;
-    case 2: at[0] = png[2], at[1] = png[1], at[2] = png[0]; break;
-    case 4: at[0] = png[0], at[1] = png[1]; break;
-    default: at[0] = png[0]; break;
-    }
+    StoreRow(r.colourType, row + size_t(c) * size_t(PngPixelBytes(r.colourType)), at, 1);
     return true;
-}
-
-// A whole row of a plain (not interlaced) image in a colour type without a
-// palette into the picture's row, as PutPixel places each pixel.
-void StoreRow(int32_t colourType, const uint8_t* png, uint8_t* at, int32_t width)
-{
-    switch (colourType) {
-    case 6:
-        for (int32_t c = 0; c < width; ++c, png += 4, at += 4)
-            at[0] = png[2], at[1] = png[1], at[2] = png[0], at[3] = png[3];
-        break;
-    case 2:
-        for (int32_t c = 0; c < width; ++c, png += 3, at += 3)
-            at[0] = png[2], at[1] = png[1], at[2] = png[0];
-        break;
-    case 4: memcpy(at, png, size_t(width) * 2); break;
-    default: memcpy(at, png, size_t(width)); break;
-    }
 }
 
 bool DecodeImage(PNG_READ& r)
@@ -230,15 +224,14 @@ bool DecodeImage(PNG_READ& r)
                 return false;
             if (!pass && r.colourType != 3) {
                 StoreRow(r.colourType, row, r.pixels + size_t(y) * size_t(r.width) * size_t(r.storedBytes), pw);
-                at += size_t(length) + 1;
-                continue;
-            }
-            for (int32_t c = 0; c < pw; ++c) {
-                int32_t x = c, py = y;
-                if (pass)
-                    pngAdam7Place(pass, y, c, x, py);
-                if (!PutPixel(r, row, c, x, py))
-                    return false;
+            } else {
+                for (int32_t c = 0; c < pw; ++c) {
+                    int32_t x = c, py = y;
+                    if (pass)
+                        pngAdam7Place(pass, y, c, x, py);
+                    if (!PutPixel(r, row, c, x, py))
+                        return false;
+                }
             }
             at += size_t(length) + 1;
         }
@@ -370,12 +363,12 @@ void pngUnfilterUp(const uint8_t* previous, uint8_t* row, int32_t length, int32_
 // the tests of the other; the first row reads its missing row above as 0.
 void pngUnfilterAverage(const uint8_t* previous, uint8_t* row, int32_t length, int32_t distance)
 {
-    const int32_t first = distance < length ? distance : length;
     if (!previous) {
         for (int32_t i = distance; i < length; ++i)
             row[i] = uint8_t(row[i] + row[i - distance] / 2);
         return;
     }
+    const int32_t first = distance < length ? distance : length;
     for (int32_t i = 0; i < first; ++i)
         row[i] = uint8_t(row[i] + previous[i] / 2);
     for (int32_t i = first; i < length; ++i)

@@ -74,10 +74,10 @@ bool gsrDrawSky(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
         return false;
     vidPASS_FOG_PARAMS record;
     gsrSkyPassRecord(fog, sky, camera, record);
-    // Where the main depth holds the scene the depth test alone keeps the
-    // dome off the geometry once it lies on the far plane (up to the
-    // distance at which the pass's scene-depth read counts a pixel as
-    // empty, which the far plane then does not pass).
+    // Where the main depth holds the scene (and the far plane lies within
+    // the distance at which the pass's scene-depth read counts a pixel as
+    // empty) the dome goes onto the far plane and its pixels skip that
+    // read: the opaque draws that follow cover it where geometry stands.
     record.skyOnFarPlane = gsrMainDepthHoldsTheScene(driver) && camera.GetFar() <= kSkyEmptyDepth ? 1 : 0;
     // Drawn before the opaque scene, whose draws cover it where there is
     // geometry: no depth test, whose read of the main depth at every pixel
