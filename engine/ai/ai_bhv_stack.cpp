@@ -599,6 +599,19 @@ template <bool VARIANT>
 
 void bhvSTACK::Update()
 {
+    // A steady stack of one entry (a walking unit's) has no settling and no
+    // background entry to update: its update alone.
+    if (m_steady && m_view.Count() == 1) {
+        if (bhvBASE* top = m_view[0]; top->IsOpen())
+            top->Update();
+        DropLookTarget();
+        return;
+    }
+    UpdateEvery();
+}
+
+void bhvSTACK::UpdateEvery()
+{
     if (!m_steady)
         PendingDanger();
     UpdateSteps<false>();
@@ -627,6 +640,16 @@ void bhvSTACK::CountDownRequests()
 void bhvSTACK::UpdateC() { UpdateLateSteps<true>(); }
 
 void bhvSTACK::TickAll(float dt)
+{
+    // One entry (a unit's usual stack): its tick alone, with no loop round it.
+    if (m_view.Count() == 1) {
+        Hook(m_view[0], bhvHOOK_TICK, &bhvBASE::Tick, dt);
+        return;
+    }
+    TickEach(dt);
+}
+
+void bhvSTACK::TickEach(float dt)
 {
     for (int32_t i = m_view.Count() - 1; i >= 0; --i)
         Hook(m_view[i], bhvHOOK_TICK, &bhvBASE::Tick, dt);
