@@ -571,6 +571,11 @@ template <bool VARIANT>
         else
             top->Update();
     }
+    UpdateBackgrounds();
+}
+
+void bhvSTACK::UpdateBackgrounds()
+{
     for (int32_t i = m_view.Count() - 2; i >= 0; --i) {
         if (m_view[i + 1]->IsMajor())
             break;
@@ -604,6 +609,9 @@ void bhvSTACK::Update()
     if (m_steady && m_view.Count() == 1) {
         if (bhvBASE* top = m_view[0]; top->IsOpen())
             top->Update();
+        // An update that pushed over the top sees the view as the loop does.
+        if (m_view.Count() != 1)
+            UpdateBackgrounds();
         DropLookTarget();
         return;
     }

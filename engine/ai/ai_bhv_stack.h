@@ -347,6 +347,9 @@ private:
     // the one-entry frame keeps no registers of their loops).
     [[gnu::noinline]] void UpdateEvery();
     [[gnu::noinline]] void TickEach(float dt);
+    // UpdateBackground for each open entry under the top, downward while
+    // the entry above it is a background one.
+    void UpdateBackgrounds();
     // The first and the late half of a frame; `variant`: UpdateB, UpdateC.
     // Inline in the frame's steps, which differ only in the hook they call
     // (defined and used in ai_bhv_stack.cpp alone).
