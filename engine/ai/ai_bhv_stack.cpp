@@ -609,7 +609,8 @@ void bhvSTACK::Update()
     if (m_steady && m_view.Count() == 1) {
         if (bhvBASE* top = m_view[0]; top->IsOpen())
             top->Update();
-        // An update that pushed over the top sees the view as the loop does.
+        // An update that changed the view (a push it settled at once) is
+        // followed by the background updates the loop gives.
         if (m_view.Count() != 1)
             UpdateBackgrounds();
         DropLookTarget();
