@@ -571,6 +571,11 @@ template <bool VARIANT>
         else
             top->Update();
     }
+    UpdateBackgrounds();
+}
+
+void bhvSTACK::UpdateBackgrounds()
+{
     for (int32_t i = m_view.Count() - 2; i >= 0; --i) {
         if (m_view[i + 1]->IsMajor())
             break;
@@ -598,6 +603,23 @@ template <bool VARIANT>
 }
 
 void bhvSTACK::Update()
+{
+    // A steady stack of one entry (a walking unit's) has no settling and no
+    // background entry to update: its update alone.
+    if (m_steady && m_view.Count() == 1) {
+        if (bhvBASE* top = m_view[0]; top->IsOpen())
+            top->Update();
+        // An update that changed the view (a push it settled at once) is
+        // followed by the background updates the loop gives.
+        if (m_view.Count() != 1)
+            UpdateBackgrounds();
+        DropLookTarget();
+        return;
+    }
+    UpdateEvery();
+}
+
+void bhvSTACK::UpdateEvery()
 {
     if (!m_steady)
         PendingDanger();
@@ -627,6 +649,16 @@ void bhvSTACK::CountDownRequests()
 void bhvSTACK::UpdateC() { UpdateLateSteps<true>(); }
 
 void bhvSTACK::TickAll(float dt)
+{
+    // One entry (a unit's usual stack): its tick alone, with no loop round it.
+    if (m_view.Count() == 1) {
+        Hook(m_view[0], bhvHOOK_TICK, &bhvBASE::Tick, dt);
+        return;
+    }
+    TickEach(dt);
+}
+
+void bhvSTACK::TickEach(float dt)
 {
     for (int32_t i = m_view.Count() - 1; i >= 0; --i)
         Hook(m_view[i], bhvHOOK_TICK, &bhvBASE::Tick, dt);

@@ -342,6 +342,14 @@ private:
     // The pending requests' frame countdown: those that ran out go. Out of
     // line: most frames hold none.
     [[gnu::noinline]] void CountDownRequests();
+    // Update and TickAll for any stack; the two take a steady stack of one
+    // entry themselves, with nothing to save round it (out of line, so that
+    // the one-entry frame keeps no registers of their loops).
+    [[gnu::noinline]] void UpdateEvery();
+    [[gnu::noinline]] void TickEach(float dt);
+    // UpdateBackground for each open entry under the top, downward while
+    // the entry above it is a background one.
+    void UpdateBackgrounds();
     // The first and the late half of a frame; `variant`: UpdateB, UpdateC.
     // Inline in the frame's steps, which differ only in the hook they call
     // (defined and used in ai_bhv_stack.cpp alone).

@@ -531,6 +531,65 @@ TEST_F(AiBhvStack, EveryChangeBetweenSteadyFramesIsTakenByTheNextFrame)
     }
 }
 
+// A behaviour that logs its background updates, adds up its ticks and, on
+// its first update once armed, pushes a background behaviour over itself
+// and settles the stack (as a script's call may), which starts it.
+class WALK_BHV : public TEST_BHV {
+public:
+    using TEST_BHV::TEST_BHV;
+    void Update() override
+    {
+        TEST_BHV::Update();
+        if (pushOver) {
+            pushOver = false;
+            Push(*GetStack(), "over", false);
+            GetStack()->Settle();
+        }
+    }
+    void UpdateBackground() override { Log("UpdateBackground"); }
+    void Tick(float dt) override { ticked += dt; }
+    bool pushOver = false;
+    float ticked = 0.0f;
+};
+
+bhvBASE* MakeWalkBehaviour(int32_t kind, aiUNIT* unit)
+{
+    return kind == bhvPATH_KIND ? new WALK_BHV(unit) : new TEST_BHV(unit);
+}
+
+// A steady stack of one entry (the usual walking unit's) takes its frame
+// by a shorter way: it answers as a stack of two, also when the top's
+// update changes the view (the entry under a background top is updated in
+// the background that same frame).
+TEST_F(AiBhvStack, ASteadyStackOfOneEntryFramesAsAStackOfTwo)
+{
+    bhvSetGameFactory(&MakeWalkBehaviour);
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "one entry" : "two entries");
+        EVENT_UNIT unit;
+        bhvSTACK stack(&unit);
+        if (!alone)
+            Push(stack, "bottom");
+        auto* walker = static_cast<WALK_BHV*>(Push(stack, "walker", true, bhvPATH_KIND));
+        ASSERT_NE(walker, nullptr);
+        for (int frame = 0; frame < 3; ++frame) {
+            stack.Update();
+            stack.UpdateLate();
+            stack.TickAll(0.25f);
+        }
+        EXPECT_EQ(walker->updates, 3);
+        EXPECT_FLOAT_EQ(walker->ticked, 0.75f);
+        Take();
+        walker->pushOver = true;
+        stack.Update();
+        EXPECT_EQ(With(Take(), "walker:UpdateBackground"), (std::vector<std::string>{"walker:UpdateBackground"}));
+        stack.UpdateLate();
+        stack.TickAll(0.25f);
+        ASSERT_EQ(stack.Top()->GetName(), std::string("over"));
+        EXPECT_FLOAT_EQ(walker->ticked, 1.0f);
+    }
+}
+
 TEST_F(AiBhvStack, TheNullStackAnswersNothing)
 {
     EVENT_UNIT unit;
