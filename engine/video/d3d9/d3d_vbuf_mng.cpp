@@ -110,8 +110,8 @@ uint32_t d3dVBUF_MNG::Alignment(int32_t kind) const
 // given) receives the ring whose buffer was locked. Kind is -1 when only
 // known at run time.
 template <int32_t Kind>
-inline int32_t d3dVBUF_MNG::LockRingAt(void** out, int32_t kind, uint32_t size, uint32_t alignment,
-                                       uint32_t* lockFlags, d3dBUFFER** locked)
+inline int32_t d3dVBUF_MNG::LockRingAt(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags,
+                                       d3dBUFFER** locked)
 {
     if constexpr (Kind >= 0)
         kind = Kind;
