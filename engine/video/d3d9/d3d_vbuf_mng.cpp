@@ -104,11 +104,17 @@ uint32_t d3dVBUF_MNG::Alignment(int32_t kind) const
 }
 
 // LockRing, inlined into WriteRing too (the ring write of every piece of
-// per-frame geometry: its null tests of out and lockFlags fold away);
-// *locked (when given) receives the ring whose buffer was locked.
+// per-frame geometry: its null tests of out and lockFlags fold away, and
+// WriteRing's vertex and index writes name their kind as a constant, so
+// the kind mapping and the slot test fold away as well); *locked (when
+// given) receives the ring whose buffer was locked. Kind is -1 when only
+// known at run time.
+template <int32_t Kind>
 inline int32_t d3dVBUF_MNG::LockRingAt(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags,
                                        d3dBUFFER** locked)
 {
+    if constexpr (Kind >= 0)
+        kind = Kind;
     if (out)
         *out = nullptr;
     if (lockFlags)
@@ -125,7 +131,7 @@ inline int32_t d3dVBUF_MNG::LockRingAt(void** out, int32_t kind, uint32_t size, 
 
     uint32_t flags = D3DLOCK_NOOVERWRITE;
     // A request that ends exactly at the ring's end is served where it is.
-    if (position + size > ring->size || position >= ring->size) {
+    if (position + size > ring->size || position >= ring->size) [[unlikely]] {
         flags = D3DLOCK_DISCARD;
         ring->used = 0;
         if (position < ring->size) {
@@ -134,7 +140,7 @@ inline int32_t d3dVBUF_MNG::LockRingAt(void** out, int32_t kind, uint32_t size, 
             ring->discardNext = true;
             return -1;
         }
-    } else if (ring->discardNext) {
+    } else if (ring->discardNext) [[unlikely]] {
         flags = D3DLOCK_DISCARD;
     }
     ring->discardNext = false;
@@ -159,7 +165,7 @@ inline int32_t d3dVBUF_MNG::LockRingAt(void** out, int32_t kind, uint32_t size, 
 
 int32_t d3dVBUF_MNG::LockRing(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags)
 {
-    return LockRingAt(out, kind, size, alignment, lockFlags, nullptr);
+    return LockRingAt<-1>(out, kind, size, alignment, lockFlags, nullptr);
 }
 
 void d3dVBUF_MNG::UnlockRing(int32_t kind, uint32_t unused)
@@ -174,11 +180,12 @@ void d3dVBUF_MNG::UnlockRing(int32_t kind, uint32_t unused)
     ring->used -= unused < ring->used ? unused : ring->used;
 }
 
-int32_t d3dVBUF_MNG::WriteRing(int32_t kind, const void* data, uint32_t size, uint32_t alignment)
+template <int32_t Kind>
+inline int32_t d3dVBUF_MNG::WriteRingOf(int32_t kind, const void* data, uint32_t size, uint32_t alignment)
 {
     void* target = nullptr;
     d3dBUFFER* ring = nullptr;
-    const int32_t offset = LockRingAt(&target, kind, size, alignment, nullptr, &ring);
+    const int32_t offset = LockRingAt<Kind>(&target, kind, size, alignment, nullptr, &ring);
     if (target) {
         std::memcpy(target, data, size);
         // UnlockRing(kind, 0) of the ring just locked.
@@ -188,6 +195,15 @@ int32_t d3dVBUF_MNG::WriteRing(int32_t kind, const void* data, uint32_t size, ui
             ring->vertexBuffer->Unlock();
     }
     return offset;
+}
+
+int32_t d3dVBUF_MNG::WriteRing(int32_t kind, const void* data, uint32_t size, uint32_t alignment)
+{
+    if (kind == vidBUF_VERTEX)
+        return WriteRingOf<vidBUF_VERTEX>(kind, data, size, alignment);
+    if (kind == vidBUF_INDEX)
+        return WriteRingOf<vidBUF_INDEX>(kind, data, size, alignment);
+    return WriteRingOf<-1>(kind, data, size, alignment);
 }
 
 void d3dVBUF_MNG::EnsureRingRoom(uint32_t count)

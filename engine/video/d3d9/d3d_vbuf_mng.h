@@ -53,8 +53,11 @@ public:
     d3d9DEVICE* GetDevice() const;
 
 private:
+    template <int32_t Kind>
     int32_t LockRingAt(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags,
                        d3dBUFFER** locked);
+    template <int32_t Kind>
+    int32_t WriteRingOf(int32_t kind, const void* data, uint32_t size, uint32_t alignment);
     bool ManagedStatic() const;
     // The static buffers AllocChunk may place a chunk of this kind and
     // these creation flags in, in list order (inline: a lookup among a few
