@@ -10,7 +10,6 @@
 
 #include "engine/env/sky/gsr_sky_params.h"
 #include "engine/env/sky/gsr_sky_scatter.h"
-#include "engine/m3d/m3d_quant_formats.h"
 
 namespace {
 
@@ -319,41 +318,57 @@ TEST(SkyScatter, TheSameScatterIsTheFieldsTheTablesRead)
     }
 }
 
-// The texel the sky samples: each colour byte in its slot taken to linear
-// light by the sRGB curve (as a lookup of the bytes decodes them), within
-// half-float precision, and the magnitude byte over 255 last.
-TEST(SkyScatter, ALinearTexelIsTheSrgbLookupOfItsBytes)
+// The texel the sky samples: each colour byte's linear light (the sRGB
+// curve) as the square root in a byte, in the A8R8G8B8 texture's memory
+// order {blue, green, red, magnitude}; the shader's square of it within
+// sqrt(linear) / 255 + 1 / (4 x 255^2) of the linear light and within 0.64
+// of the step between neighbouring bytes over the whole range, 0 staying 0 and the brightest 1, and the magnitude byte
+// as it is.
+TEST(SkyScatter, ARootTexelSquaresBackToTheSrgbLightOfItsBytes)
 {
     const auto srgb = [](int byte) {
         const double v = byte / 255.0;
         return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     };
-    float previous[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    int previous[4] = {-1, -1, -1, -1};
     for (int byte = 0; byte < 256; ++byte) {
         // The byte in one slot at a time, the other three 0.
         for (int slot = 0; slot < 4; ++slot) {
             uint8_t texel[4] = {};
             texel[slot] = uint8_t(byte);
-            uint16_t out[4];
-            gsrSkyLinearTexel(texel, out);
-            // Bytes {magnitude, red, green, blue}, halves {red, green, blue, magnitude}.
-            const int at = slot == 0 ? 3 : slot - 1;
-            const double want = slot == 0 ? byte / 255.0 : srgb(byte);
-            const float got = m3dFloatFromHalf(out[at]);
-            EXPECT_NEAR(got, want, want / 1024.0 + 1e-7) << "byte " << byte << " in slot " << slot;
+            uint8_t out[4];
+            gsrSkyRootTexel(texel, out);
+            // Bytes {magnitude, red, green, blue} in, {blue, green, red, magnitude} out.
+            const int at = slot == 0 ? 3 : 3 - slot;
             for (int other = 0; other < 4; ++other)
                 EXPECT_EQ(out[other] != 0, other == at && byte > 0) << "byte " << byte << " in slot " << slot;
-            // Distinct bytes stay distinct values.
-            EXPECT_GT(got, previous[at]) << "byte " << byte << " in slot " << slot;
-            previous[at] = got;
+            if (slot == 0) {
+                EXPECT_EQ(out[at], byte);
+                continue;
+            }
+            const double linear = srgb(byte);
+            const double root = out[at] / 255.0;
+            EXPECT_NEAR(root * root, linear, std::sqrt(linear) / 255.0 + 1.0 / (4.0 * 255.0 * 255.0))
+                << "byte " << byte << " in slot " << slot;
+            // Within 0.64 of the mean step to the neighbouring bytes' values.
+            const double step = (srgb(std::min(byte + 1, 255)) - srgb(byte - 1)) / 2.0;
+            EXPECT_LE(std::abs(root * root - linear), 0.64 * step) << "byte " << byte << " in slot " << slot;
+            // Brighter bytes never give darker roots.
+            EXPECT_GE(out[at], previous[at]) << "byte " << byte << " in slot " << slot;
+            previous[at] = out[at];
         }
     }
-    // The ends and the middle grey of the curve.
-    const uint8_t ends[4] = {255, 255, 188, 0};
-    uint16_t out[4];
-    gsrSkyLinearTexel(ends, out);
-    EXPECT_EQ(m3dFloatFromHalf(out[0]), 1.0f);
-    EXPECT_NEAR(m3dFloatFromHalf(out[1]), 0.5029, 0.001);
-    EXPECT_EQ(out[2], 0);
-    EXPECT_EQ(m3dFloatFromHalf(out[3]), 1.0f);
+    // Near black, the middle grey of the curve and the brightest.
+    const struct {
+        uint8_t byte;
+        uint8_t root;
+    } points[] = {{1, 4}, {2, 6}, {10, 14}, {188, 181}, {254, 254}, {255, 255}};
+    for (const auto& p : points) {
+        const uint8_t texel[4] = {200, p.byte, p.byte, p.byte};
+        uint8_t out[4];
+        gsrSkyRootTexel(texel, out);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(out[c], p.root) << "byte " << int(p.byte) << " channel " << c;
+        EXPECT_EQ(out[3], 200);
+    }
 }

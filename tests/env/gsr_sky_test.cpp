@@ -182,47 +182,50 @@ struct SKY_TEXTURES_IN_USE {
 };
 
 // A build writes each table's texels into its texture, row by row at the
-// texture's pitch, as the linear half floats of its bytes; a texture of the
-// table's name made before at another size, or one whose rows lock shorter
-// than the table's, is not written, and said so.
-TEST_F(SkyState, TheTablesReachTheirTexturesAsLinearHalfFloatsAtTheirPitch)
+// texture's pitch, as the roots of its bytes' linear light; a texture of
+// the table's name made before at another size or in another format, or
+// one whose rows lock shorter than the table's, is not written, and said
+// so.
+TEST_F(SkyState, TheTablesReachTheirTexturesAsRootBytesAtTheirPitch)
 {
     constexpr int32_t n = gsrSKY_TABLE_SIZE;
+    const char* const mieRefused = "sky: __SKY_MIE__ is not a 64 x 64 A8R8G8B8 table: not written\n";
     const struct {
         const char* what;
-        bool mieMadeBefore;
+        int32_t mieSizeBefore;   // 0: the sky makes it
+        int32_t mieFormatBefore;
         int32_t rowPitch;
         std::vector<std::string> errors;
     } cases[] = {
-        {"made by the sky, rows padded", false, n * 8 + 24, {}},
-        {"the Mie table made before at half the size",
-         true,
-         n * 8 + 24,
-         {"sky: __SKY_MIE__ is not a 64 x 64 half-float table: not written\n"}},
+        {"made by the sky, rows padded", 0, 0, n * 4 + 24, {}},
+        {"the Mie table made before at half the size", n / 2, 0, n * 4 + 24, {mieRefused}},
+        {"the Mie table made before as half floats", n, txmFORMAT_RGBA16F, n * 8, {mieRefused}},
         {"rows shorter than the table's",
-         false,
-         n * 8 - 8,
-         {"sky: __SKY_RAYLEIGH__ locks with rows of 504 bytes: not written\n",
-          "sky: __SKY_MIE__ locks with rows of 504 bytes: not written\n"}},
+         0,
+         0,
+         n * 4 - 4,
+         {"sky: __SKY_RAYLEIGH__ locks with rows of 252 bytes: not written\n",
+          "sky: __SKY_MIE__ locks with rows of 252 bytes: not written\n"}},
     };
     for (const auto& c : cases) {
         SKY_TABLE_TEXTURES textures;
         textures.rowPitch = c.rowPitch;
         SKY_TEXTURES_IN_USE inUse(textures);
-        if (c.mieMadeBefore)
-            textures.GetTexture("__SKY_MIE__", 0)->Create(n / 2, n / 2, 1, txmFORMAT_RGBA16F, 1, 1);
+        if (c.mieSizeBefore > 0)
+            textures.GetTexture("__SKY_MIE__", 0)->Create(c.mieSizeBefore, c.mieSizeBefore, 1, c.mieFormatBefore, 1, 1);
         tvxtest::ERROR_CAPTURE errors;
         gsrLoadSkyDescriptions();
         gsrSkyBeginFrame();
         gsrEnsureSkyBuilt();
         gsrSKY_TABLES tables;
         gsrSkyComputeTables(gsrGetSky().params, n, tables);
-        const bool rowsFit = c.rowPitch >= n * 8;
+        const bool rowsFit = c.rowPitch >= n * 4;
         const struct {
             const char* name;
             const dsVECTOR<uint8_t>& texels;
             bool locked;
-        } tableCases[] = {{"__SKY_RAYLEIGH__", tables.rayleigh, true}, {"__SKY_MIE__", tables.mie, !c.mieMadeBefore}};
+        } tableCases[] = {{"__SKY_RAYLEIGH__", tables.rayleigh, true},
+                          {"__SKY_MIE__", tables.mie, c.mieSizeBefore == 0}};
         for (const auto& t : tableCases) {
             auto* table = static_cast<SKY_TABLE_TEXTURE*>(textures.FindTexture(t.name));
             if (!table) {
@@ -241,11 +244,11 @@ TEST_F(SkyState, TheTablesReachTheirTexturesAsLinearHalfFloatsAtTheirPitch)
             }
             for (const int32_t row : {0, n / 2, n - 1})
                 for (const int32_t column : {0, n / 3, n - 1}) {
-                    uint16_t expected[4];
-                    gsrSkyLinearTexel(&t.texels[(row * n + column) * 4], expected);
-                    EXPECT_EQ(std::memcmp(&table->bytes[size_t(row) * c.rowPitch + column * 8], expected, 8), 0)
+                    uint8_t expected[4];
+                    gsrSkyRootTexel(&t.texels[(row * n + column) * 4], expected);
+                    EXPECT_EQ(std::memcmp(&table->bytes[size_t(row) * c.rowPitch + column * 4], expected, 4), 0)
                         << t.name << " texel " << column << ", " << row;
-                    EXPECT_EQ(table->bytes[size_t(row) * c.rowPitch + n * 8], 0xEE) << t.name << " pad " << row;
+                    EXPECT_EQ(table->bytes[size_t(row) * c.rowPitch + n * 4], 0xEE) << t.name << " pad " << row;
                 }
         }
         EXPECT_EQ(tvxtest::ERROR_CAPTURE::Lines(), c.errors) << c.what;

@@ -393,6 +393,19 @@ std::vector<PASS_VERTEX> Sphere(float radius, int rings = 12, int segments = 24)
     return vertices;
 }
 
+// A scattering table as the sky stores it: each colour channel's value
+// (byte / 255) as the byte of its square root, which the sky squares back.
+std::vector<uint32_t> ScatterTable(const std::vector<uint32_t>& values)
+{
+    std::vector<uint32_t> roots(values);
+    for (uint32_t& texel : roots)
+        for (int shift = 0; shift < 24; shift += 8) {
+            const double root = std::sqrt(double(texel >> shift & 0xFF) / 255.0);
+            texel = (texel & ~(0xFFu << shift)) | uint32_t(std::lround(255.0 * root)) << shift;
+        }
+    return roots;
+}
+
 TEST_F(PassGolden, Fog)
 {
     PASS_VIEW view;
@@ -406,8 +419,8 @@ TEST_F(PassGolden, Fog)
     m_interface->GetSettings()->floatTarget = FloatTexture("fog_scene_depth", 8, 1, {0, 0, 3, 0, 0, 0, 0, 0});
     KIND_RECORD<vidPASS_FOG_PARAMS> sky(fog);
     sky->pass = vidFOG_PASS_SKY;
-    sky->tex1.Assign(Texture("fog_rayleigh", 8, 8, Ramp(8, 8, 0xFF2040A0u, 0xFF80A0FFu), true));
-    sky->tex2.Assign(Texture("fog_mie", 8, 8, Ramp(8, 8, 0xFF201008u, 0xFFFFD0A0u), true));
+    sky->tex1.Assign(Texture("fog_rayleigh", 8, 8, ScatterTable(Ramp(8, 8, 0xFF2040A0u, 0xFF80A0FFu)), true));
+    sky->tex2.Assign(Texture("fog_mie", 8, 8, ScatterTable(Ramp(8, 8, 0xFF201008u, 0xFFFFD0A0u)), true));
     sky->tex3.Assign(Texture("fog_clouds", 4, 4, Checker(4, 4, 0xFF000000u, 0xFF606060u), true));
     const float sun[3] = {-0.6f, 0.15f, 1.0f};
     const float norm = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
@@ -1051,8 +1064,8 @@ TEST_F(PassGolden, TheSkyOnTheFarPlaneDrawsWhatTheDomeReadingTheSceneDepthDraws)
     scene.insert(scene.end(), far.begin(), far.end());
     KIND_RECORD<vidPASS_FOG_PARAMS> sky(fog);
     sky->pass = vidFOG_PASS_SKY;
-    sky->tex1.Assign(Texture("far_sky_rayleigh", 8, 8, Ramp(8, 8, 0xFF2040A0u, 0xFF80A0FFu), true));
-    sky->tex2.Assign(Texture("far_sky_mie", 8, 8, Ramp(8, 8, 0xFF201008u, 0xFFFFD0A0u), true));
+    sky->tex1.Assign(Texture("far_sky_rayleigh", 8, 8, ScatterTable(Ramp(8, 8, 0xFF2040A0u, 0xFF80A0FFu)), true));
+    sky->tex2.Assign(Texture("far_sky_mie", 8, 8, ScatterTable(Ramp(8, 8, 0xFF201008u, 0xFFFFD0A0u)), true));
     Set4(sky->skySunDir, 0.6f, -0.15f, -0.8f, 0.0f);
     Set4(sky->skyRayleighFactor, 0.12f, 0.2f, 0.45f, 0.0f);
     Set4(sky->skyRayleighFactor2, 0.3f, 0.3f, 0.35f, 0.0f);

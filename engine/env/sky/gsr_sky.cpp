@@ -9,15 +9,16 @@
 #include "engine/os/os_log_output.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/ps/ps_loader.h"
-#include "engine/video/txm_formats.h"
 #include "engine/video/txm_manager.h"
 
 namespace {
 
-// The tables hold linear half floats: the sky reads them without a
-// colour-space decode per lookup.
+// The tables hold the square roots of linear light in bytes
+// (gsrSkyRootTexel), read with no sRGB decode: an 8-bit filtered read is
+// several times cheaper than a half-float one on a software rasteriser,
+// and the sky squares the lookup back to linear light.
 constexpr uint32_t kTableFlags = txmFLAG_GENERATED | txmFLAG_KEPT;
-constexpr int32_t kPixelFormat = txmFORMAT_RGBA16F;
+constexpr int32_t kPixelFormat = 0;   // A8R8G8B8
 
 gsrSKY gSky;
 
@@ -66,7 +67,7 @@ void DestroyTable(txmTEXTURE*& table)
     table = nullptr;
 }
 
-// Writes the table's texels as linear half floats (gsrSkyLinearTexel). A
+// Writes the table's texels as their roots (gsrSkyRootTexel). A
 // texture of the table's name made otherwise (another size or format: Create
 // leaves a made texture as it is) or locking with rows too short is left
 // alone, said on stderr, rather than written past its rows.
@@ -75,22 +76,22 @@ void LoadTable(txmTEXTURE* table, const dsVECTOR<uint8_t>& texels, int32_t size)
     if (!table || size <= 0 || texels.Count() < size * size * 4)
         return;
     if (table->format != kPixelFormat || table->width != size || table->height != size) {
-        osErrorOutput("sky: %s is not a %d x %d half-float table: not written\n", table->GetName().CStr(), size, size);
+        osErrorOutput("sky: %s is not a %d x %d A8R8G8B8 table: not written\n", table->GetName().CStr(), size, size);
         return;
     }
     int32_t pitch = 0;
     uint8_t* rows = table->Lock(0, 0, pitch);
     if (!rows)
         return;
-    if (pitch < size * 4 * int32_t(sizeof(uint16_t))) {
+    if (pitch < size * 4) {
         table->Unlock(0);
         osErrorOutput("sky: %s locks with rows of %d bytes: not written\n", table->GetName().CStr(), pitch);
         return;
     }
     for (int32_t i = 0; i < size; ++i) {
-        auto* row = reinterpret_cast<uint16_t*>(rows + int64_t(i) * pitch);
+        uint8_t* row = rows + int64_t(i) * pitch;
         for (int32_t j = 0; j < size; ++j)
-            gsrSkyLinearTexel(&texels[(i * size + j) * 4], row + j * 4);
+            gsrSkyRootTexel(&texels[(i * size + j) * 4], row + j * 4);
     }
     table->Unlock(0);
 }

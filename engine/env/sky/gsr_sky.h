@@ -64,8 +64,8 @@ struct gsSKY_SCRIPT_VALUES {
 gsSKY_SCRIPT_VALUES& gsSkyParams();
 
 // Main thread. Sets the table size to 64, takes both tables from the
-// texture manager (clamped, 64 x 64, one level, linear half-float RGBA
-// txmFORMAT_RGBA16F, no sRGB lookup; a table the manager does not give
+// texture manager (clamped, 64 x 64, one level, A8R8G8B8 holding the
+// roots of linear light, no sRGB lookup; a table the manager does not give
 // stays absent) and clears the built flag, empties the shared record's sky
 // texture name, loads the two descriptions, then gsrLoadSkyData.
 void gsrLoadSkyDescriptions();
@@ -102,7 +102,7 @@ void gsrEnsureSkyBuilt();
 // The horizon averages, then the sky texture (when the parameters name
 // one: taken from the texture manager, the tables left as they are) or
 // both tables and their scales, each table's texels written into its
-// texture (gsrSkyLinearTexel, through the texture's lock) when it has one.
+// texture (gsrSkyRootTexel, through the texture's lock) when it has one.
 void gsrBuildSkyTables();
 void gsrBuildSkyDome();
 

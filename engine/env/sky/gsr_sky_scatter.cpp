@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "engine/env/sky/gsr_sky_params.h"
-#include "engine/m3d/m3d_quant_formats.h"
 
 namespace {
 
@@ -143,13 +142,15 @@ void gsrSkyEncodeTexel(const float rgb[3], float scale, uint8_t out[4])
         out[c + 1] = toByte(std::pow(std::clamp(float(double(rgb[c]) * k), 0.0f, 1.0f), kTexelExponent));
 }
 
-void gsrSkyLinearTexel(const uint8_t texel[4], uint16_t out[4])
+void gsrSkyRootTexel(const uint8_t texel[4], uint8_t out[4])
 {
     for (int c = 0; c < 3; ++c) {
-        const float v = float(texel[c + 1]) / 255.0f;
-        out[c] = m3dHalfFromFloat(v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f));
+        const double v = double(texel[c + 1]) / 255.0;
+        const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        // {red, green, blue} from bytes 1-3 into bytes 2, 1, 0.
+        out[2 - c] = uint8_t(std::lround(255.0 * std::sqrt(linear)));
     }
-    out[3] = m3dHalfFromFloat(float(texel[0]) / 255.0f);
+    out[3] = texel[0];
 }
 
 void gsrSkyComputeTables(const gsrSKY_PARAMS& sky, int32_t n, gsrSKY_TABLES& out)

@@ -57,11 +57,15 @@ void gsrSkyComputeTables(const gsrSKY_PARAMS& sky, int32_t n, gsrSKY_TABLES& out
 // The four bytes of one texel of in-scatter `rgb` in a table of `scale`.
 void gsrSkyEncodeTexel(const float rgb[3], float scale, uint8_t out[4]);
 
-// The texel the sky samples for four table bytes: half floats {red, green,
-// blue, magnitude}, the colour taken to linear light by the standard sRGB
-// curve (what an sRGB lookup of the bytes gives, so the tables need no
-// decode when they are read), the magnitude byte over 255.
-void gsrSkyLinearTexel(const uint8_t texel[4], uint16_t out[4]);
+// The texel the sky samples for four table bytes, as four bytes in the
+// order of an A8R8G8B8 texture's memory {blue, green, red, magnitude}:
+// each colour byte taken to linear light by the standard sRGB curve and
+// stored as round(255 sqrt(linear)), the magnitude byte as it is. The
+// shader squares a lookup's colour to get linear light back, within
+// sqrt(linear) / 255 + 1 / (4 x 255^2) of the sRGB decode of the byte (an
+// 8-bit texture read with no decode by the sampler, the cheap read): at
+// most 0.64 of the step between two sRGB bytes' values there.
+void gsrSkyRootTexel(const uint8_t texel[4], uint8_t out[4]);
 
 // The dome: 32 rings from the zenith to visibleVertAngle of 64 vertices
 // {x, y, z, u, v}, on a half-ellipsoid of horizontal radius Ra and height
