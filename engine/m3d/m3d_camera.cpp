@@ -61,6 +61,7 @@ m3dCAMERA& m3dCAMERA::operator=(const m3dCAMERA& other)
     m_eye = other.m_eye;
     std::copy(other.m_pyramidAxes, other.m_pyramidAxes + 3, m_pyramidAxes);
     std::copy(other.m_sideNormals, other.m_sideNormals + 4, m_sideNormals);
+    m_volumeFaces = other.m_volumeFaces;
     m_fovSpline = clone(other.m_fovSpline);
     m_rollSpline = clone(other.m_rollSpline);
     m_positionSpline = clone(other.m_positionSpline);
@@ -475,39 +476,88 @@ void m3dCAMERA::BuildFrustum()
     m_frustum.SetPlaneFromNormal(3, -m_pyramidNormal[2], m_eye);
     m_frustum.SetPlaneFromNormal(4, -m_pyramidNormal[0], m_eye);
     m_frustum.planeCount = 5;
+    BuildVolumeFaces(m_window.points, m_near, m_far, m_volumeFaces);
+}
+
+void m3dCAMERA::BuildVolumeFaces(const m3dV2 window[4], float nearDistance, float farDistance, VOLUME_FACES& out)
+{
+    out.built = true;
+    out.nearDistance = nearDistance;
+    out.farDistance = farDistance;
+    std::copy(window, window + 4, out.window);
+    const float k = farDistance / nearDistance;
+    m3dV v[8];
+    for (int i = 0; i < 4; ++i) {
+        const m3dV2& w = window[i];
+        v[i] = {w.u, w.v, nearDistance};
+        v[i + 4] = {w.u * k, w.v * k, farDistance};
+    }
+    // clang-format off
+    static const int kFaces[6][4] = {
+        {0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7},
+    };
+    // clang-format on
+    m3dV centroid = {0.0f, 0.0f, 0.0f};
+    for (const m3dV& q : v)
+        centroid += q * 0.125f;
+    for (int f = 0; f < 6; ++f) {
+        VOLUME_FACE& face = out.face[f];
+        for (int i = 0; i < 4; ++i)
+            face.corner[i] = v[kFaces[f][i]];
+        const m3dV* q = face.corner;
+        for (int i = 0; i < 4; ++i) {
+            face.edge[i] = q[(i + 1) % 4] - q[i];
+            face.edgeLengthSq[i] = face.edge[i].LengthSq();
+        }
+        const m3dV n = m3dV::Cross(q[1] - q[0], q[2] - q[0]);
+        face.outward = m3dV::Dot(n, centroid - q[0]) > 0.0f ? -n : n;
+        face.unitNormal = n;
+        face.hasUnitNormal = face.unitNormal.Normalize();
+    }
+}
+
+bool m3dCAMERA::VolumeFacesMatch() const
+{
+    const VOLUME_FACES& built = m_volumeFaces;
+    if (!built.built || built.nearDistance != m_near || built.farDistance != m_far)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (built.window[i].u != m_window.points[i].u || built.window[i].v != m_window.points[i].v)
+            return false;
+    return true;
 }
 
 namespace {
 
-float PointSegmentDistanceSq(const m3dV& p, const m3dV& a, const m3dV& b)
+// Squared distance from p to the segment from a along edge (of squared
+// length lengthSq).
+float PointSegmentDistanceSq(const m3dV& p, const m3dV& a, const m3dV& edge, float lengthSq)
 {
-    const m3dV ab = b - a;
-    const float len = ab.LengthSq();
-    float t = len > 0.0f ? m3dV::Dot(p - a, ab) / len : 0.0f;
+    float t = lengthSq > 0.0f ? m3dV::Dot(p - a, edge) / lengthSq : 0.0f;
     t = std::clamp(t, 0.0f, 1.0f);
-    return (a + ab * t - p).LengthSq();
+    return (a + edge * t - p).LengthSq();
 }
 
-// Squared distance from p to a planar convex quad.
-float PointQuadDistanceSq(const m3dV& p, const m3dV q[4])
+}   // namespace
+
+float m3dCAMERA::FaceDistanceSq(const m3dV& p, const VOLUME_FACE& face)
 {
-    m3dV n = m3dV::Cross(q[1] - q[0], q[2] - q[0]);
-    if (n.Normalize()) {
+    const m3dV* q = face.corner;
+    if (face.hasUnitNormal) {
+        const m3dV& n = face.unitNormal;
         const float h = m3dV::Dot(n, p - q[0]);
         const m3dV onPlane = p - n * h;
         bool inside = true;
         for (int i = 0; i < 4 && inside; ++i)
-            inside = m3dV::Dot(m3dV::Cross(q[(i + 1) % 4] - q[i], onPlane - q[i]), n) >= 0.0f;
+            inside = m3dV::Dot(m3dV::Cross(face.edge[i], onPlane - q[i]), n) >= 0.0f;
         if (inside)
             return h * h;
     }
-    float best = PointSegmentDistanceSq(p, q[0], q[1]);
+    float best = PointSegmentDistanceSq(p, q[0], face.edge[0], face.edgeLengthSq[0]);
     for (int i = 1; i < 4; ++i)
-        best = std::min(best, PointSegmentDistanceSq(p, q[i], q[(i + 1) % 4]));
+        best = std::min(best, PointSegmentDistanceSq(p, q[i], face.edge[i], face.edgeLengthSq[i]));
     return best;
 }
-
-}   // namespace
 
 int m3dCAMERA::TestSphere(float cx, float cy, float cz, float radius) const
 {
@@ -524,31 +574,20 @@ int m3dCAMERA::TestSphere(float cx, float cy, float cz, float radius) const
         return -1;
     if (lowest < -radius)
         return 1;
-    const float k = m_far / m_near;
-    m3dV v[8];
-    for (int i = 0; i < 4; ++i) {
-        const m3dV2& w = m_window.points[i];
-        v[i] = {w.u, w.v, m_near};
-        v[i + 4] = {w.u * k, w.v * k, m_far};
+    // The faces as BuildFrustum kept them, or afresh for a near, far or
+    // window changed since.
+    VOLUME_FACES fresh;
+    const VOLUME_FACES* faces = &m_volumeFaces;
+    if (!VolumeFacesMatch()) {
+        BuildVolumeFaces(m_window.points, m_near, m_far, fresh);
+        faces = &fresh;
     }
-    // clang-format off
-    static const int kSphereFaces[6][4] = {
-        {0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7},
-    };
-    // clang-format on
-    m3dV centroid = {0.0f, 0.0f, 0.0f};
-    for (const m3dV& q : v)
-        centroid += q * 0.125f;
     bool inside = true;
     float best = 1e38f;
-    for (const auto& f : kSphereFaces) {
-        const m3dV q[4] = {v[f[0]], v[f[1]], v[f[2]], v[f[3]]};
-        m3dV n = m3dV::Cross(q[1] - q[0], q[2] - q[0]);
-        if (m3dV::Dot(n, centroid - q[0]) > 0.0f)
-            n = -n;
-        if (m3dV::Dot(n, p - q[0]) > 0.0f)
+    for (const VOLUME_FACE& face : faces->face) {
+        if (m3dV::Dot(face.outward, p - face.corner[0]) > 0.0f)
             inside = false;
-        best = std::min(best, PointQuadDistanceSq(p, q));
+        best = std::min(best, FaceDistanceSq(p, face));
     }
     if (inside)
         return -1;
