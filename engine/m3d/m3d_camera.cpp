@@ -61,7 +61,6 @@ m3dCAMERA& m3dCAMERA::operator=(const m3dCAMERA& other)
     m_eye = other.m_eye;
     std::copy(other.m_pyramidAxes, other.m_pyramidAxes + 3, m_pyramidAxes);
     std::copy(other.m_sideNormals, other.m_sideNormals + 4, m_sideNormals);
-    m_volumeFaces = other.m_volumeFaces;
     m_fovSpline = clone(other.m_fovSpline);
     m_rollSpline = clone(other.m_rollSpline);
     m_positionSpline = clone(other.m_positionSpline);
@@ -476,10 +475,41 @@ void m3dCAMERA::BuildFrustum()
     m_frustum.SetPlaneFromNormal(3, -m_pyramidNormal[2], m_eye);
     m_frustum.SetPlaneFromNormal(4, -m_pyramidNormal[0], m_eye);
     m_frustum.planeCount = 5;
-    BuildVolumeFaces(m_window.points, m_near, m_far, m_volumeFaces);
 }
 
-void m3dCAMERA::BuildVolumeFaces(const m3dV2 window[4], float nearDistance, float farDistance, VOLUME_FACES& out)
+namespace {
+
+// The view volume truncated at near and far in camera space, as the sphere
+// test walks it: per face its corners, edges and their squared lengths, the
+// outward normal and the unit normal.
+struct VOLUME_FACE {
+    m3dV corner[4];
+    m3dV edge[4];   // corner[(i + 1) % 4] - corner[i]
+    float edgeLengthSq[4];
+    m3dV outward;   // not normalised
+    m3dV unitNormal;
+    bool hasUnitNormal;
+};
+
+struct VOLUME_FACES {
+    bool built = false;
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+    m3dV2 window[4] = {};
+    VOLUME_FACE face[6] = {};
+
+    bool Matches(const m3dV2* w, float n, float f) const
+    {
+        if (!built || nearDistance != n || farDistance != f)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            if (window[i].u != w[i].u || window[i].v != w[i].v)
+                return false;
+        return true;
+    }
+};
+
+void BuildVolumeFaces(const m3dV2* window, float nearDistance, float farDistance, VOLUME_FACES& out)
 {
     out.built = true;
     out.nearDistance = nearDistance;
@@ -516,18 +546,17 @@ void m3dCAMERA::BuildVolumeFaces(const m3dV2 window[4], float nearDistance, floa
     }
 }
 
-bool m3dCAMERA::VolumeFacesMatch() const
+// The faces of the volume of that window, near and far. Each thread keeps
+// the last volume it worked out, keyed by those values: the cameras tested
+// in a row (one view against many lights, split-screen views of the same
+// settings) share it.
+const VOLUME_FACES& VolumeFaces(const m3dV2* window, float nearDistance, float farDistance)
 {
-    const VOLUME_FACES& built = m_volumeFaces;
-    if (!built.built || built.nearDistance != m_near || built.farDistance != m_far)
-        return false;
-    for (int i = 0; i < 4; ++i)
-        if (built.window[i].u != m_window.points[i].u || built.window[i].v != m_window.points[i].v)
-            return false;
-    return true;
+    thread_local VOLUME_FACES last;
+    if (!last.Matches(window, nearDistance, farDistance))
+        BuildVolumeFaces(window, nearDistance, farDistance, last);
+    return last;
 }
-
-namespace {
 
 // Squared distance from p to the segment from a along edge (of squared
 // length lengthSq).
@@ -538,9 +567,8 @@ float PointSegmentDistanceSq(const m3dV& p, const m3dV& a, const m3dV& edge, flo
     return (a + edge * t - p).LengthSq();
 }
 
-}   // namespace
-
-float m3dCAMERA::FaceDistanceSq(const m3dV& p, const VOLUME_FACE& face)
+// Squared distance from p to the face (a planar convex quad).
+float FaceDistanceSq(const m3dV& p, const VOLUME_FACE& face)
 {
     const m3dV* q = face.corner;
     if (face.hasUnitNormal) {
@@ -559,6 +587,8 @@ float m3dCAMERA::FaceDistanceSq(const m3dV& p, const VOLUME_FACE& face)
     return best;
 }
 
+}   // namespace
+
 int m3dCAMERA::TestSphere(float cx, float cy, float cz, float radius) const
 {
     // The centre in camera axes relative to the eye, against the view
@@ -574,17 +604,10 @@ int m3dCAMERA::TestSphere(float cx, float cy, float cz, float radius) const
         return -1;
     if (lowest < -radius)
         return 1;
-    // The faces as BuildFrustum kept them, or afresh for a near, far or
-    // window changed since.
-    VOLUME_FACES fresh;
-    const VOLUME_FACES* faces = &m_volumeFaces;
-    if (!VolumeFacesMatch()) {
-        BuildVolumeFaces(m_window.points, m_near, m_far, fresh);
-        faces = &fresh;
-    }
+    const VOLUME_FACES& faces = VolumeFaces(m_window.points, m_near, m_far);
     bool inside = true;
     float best = 1e38f;
-    for (const VOLUME_FACE& face : faces->face) {
+    for (const VOLUME_FACE& face : faces.face) {
         if (m3dV::Dot(face.outward, p - face.corner[0]) > 0.0f)
             inside = false;
         best = std::min(best, FaceDistanceSq(p, face));

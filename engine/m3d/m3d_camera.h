@@ -225,31 +225,6 @@ private:
     // the four side planes in camera space (the sphere test's quick cases).
     m3dV m_pyramidAxes[3] = {};
     m3dV m_sideNormals[4] = {};
-    // The view volume truncated at near and far in camera space, as the
-    // sphere test walks it: per face its corners, edges and their squared
-    // lengths, the outward normal and the unit normal. BuildFrustum keeps
-    // them with the near, far and window they come from; the test uses them
-    // only while those still match and works them out afresh otherwise.
-    struct VOLUME_FACE {
-        m3dV corner[4];
-        m3dV edge[4];   // corner[(i + 1) % 4] - corner[i]
-        float edgeLengthSq[4];
-        m3dV outward;   // not normalised
-        m3dV unitNormal;
-        bool hasUnitNormal;
-    };
-    struct VOLUME_FACES {
-        bool built = false;
-        float nearDistance = 0.0f;
-        float farDistance = 0.0f;
-        m3dV2 window[4] = {};
-        VOLUME_FACE face[6] = {};
-    };
-    static void BuildVolumeFaces(const m3dV2 window[4], float nearDistance, float farDistance, VOLUME_FACES& out);
-    bool VolumeFacesMatch() const;
-    // Squared distance from p to the face (a planar convex quad).
-    static float FaceDistanceSq(const m3dV& p, const VOLUME_FACE& face);
-    VOLUME_FACES m_volumeFaces;
     std::unique_ptr<m3dSPL> m_fovSpline;
     std::unique_ptr<m3dSPL> m_rollSpline;
     std::unique_ptr<m3dSPL> m_positionSpline;

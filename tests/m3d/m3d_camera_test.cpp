@@ -314,9 +314,9 @@ void ForEachProbe(const m3dCAMERA& camera, TEST test)
                 }
 }
 
-// The view volume's faces are kept with the frustum; each change of near,
-// far or the window since the last build must read as the volume it made
-// (and a copy carries the source's), rebuilt or not.
+// The sphere test keeps the last view volume it worked out: after a camera
+// of other settings, each change of near, far or the window (without a new
+// frustum, and with one) must read as the volume it made.
 TEST(M3dCameraTest, SphereTestFollowsEachChangeOfTheVolume)
 {
     m3dCAMERA base;
@@ -339,26 +339,20 @@ TEST(M3dCameraTest, SphereTestFollowsEachChangeOfTheVolume)
         w.change(changed);
         m3dCAMERA rebuilt = changed;
         rebuilt.BuildFrustum();
-        int differs = 0, mismatches = 0, rebuiltMismatches = 0;
-        ForEachProbe(base, [&](const m3dV& c, float r) {
-            const int answer = SphereAgainstVolume(base, changed, c, r);
-            differs += answer != SphereAgainstVolume(base, base, c, r) ? 1 : 0;
-            mismatches += changed.TestSphere(c.x, c.y, c.z, r) != answer ? 1 : 0;
-            rebuiltMismatches +=
-                rebuilt.TestSphere(c.x, c.y, c.z, r) != SphereAgainstVolume(rebuilt, rebuilt, c, r) ? 1 : 0;
-        });
-        EXPECT_GT(differs, 0) << w.what << ": the probes do not see the change";
-        EXPECT_EQ(mismatches, 0) << w.what << " without a new frustum";
-        EXPECT_EQ(rebuiltMismatches, 0) << w.what << " with a new frustum";
-
-        m3dCAMERA copy;
-        copy.BuildFrustum();
-        copy = rebuilt;
-        int copyMismatches = 0;
-        ForEachProbe(base, [&](const m3dV& c, float r) {
-            copyMismatches += copy.TestSphere(c.x, c.y, c.z, r) != rebuilt.TestSphere(c.x, c.y, c.z, r) ? 1 : 0;
-        });
-        EXPECT_EQ(copyMismatches, 0) << w.what << ", copied";
+        for (const m3dCAMERA* camera : {&changed, &rebuilt}) {
+            const char* how = camera == &changed ? " without a new frustum" : " with a new frustum";
+            int differs = 0, mismatches = 0;
+            // Just past base's far plane: a sphere its quick planes leave open.
+            const m3dV past = base.GetEye() + base.GetDirection() * 101.0f;
+            EXPECT_EQ(base.TestSphere(past.x, past.y, past.z, 2.0f), -1);
+            ForEachProbe(base, [&](const m3dV& c, float r) {
+                const int answer = SphereAgainstVolume(camera == &changed ? base : rebuilt, *camera, c, r);
+                differs += answer != SphereAgainstVolume(base, base, c, r) ? 1 : 0;
+                mismatches += camera->TestSphere(c.x, c.y, c.z, r) != answer ? 1 : 0;
+            });
+            EXPECT_GT(differs, 0) << w.what << how << ": the probes do not see the change";
+            EXPECT_EQ(mismatches, 0) << w.what << how;
+        }
     }
 }
 
