@@ -161,19 +161,25 @@ void MtlSetupReadParams(const vidMTL_LAYER* layer, const vidMTL_LAYER_PARAMS& pa
     }
 }
 
-// The hierarchy's matrices for the draw-record fill: each node's world
-// matrix under its node index.
+// The hierarchy's matrices for the draw-record fill: the world matrix of
+// each node it reads (one with faces, the nodes the walk sets up) under its
+// node index, the others identities. Null when no node has faces: nothing
+// of the tree is filled.
 std::unique_ptr<objMATRIX_TABLE> MtlSetupBuildMatrices(m3dOBJECT* root)
 {
     int32_t count = 0;
-    m3dOBJECT::Walk(root, [&count](m3dOBJECT* o) {
+    bool faces = false;
+    m3dOBJECT::Walk(root, [&count, &faces](m3dOBJECT* o) {
         if (o->nodeIndex >= count)
             count = o->nodeIndex + 1;
+        faces = faces || o->faceCount > 0;
         return true;
     });
+    if (!faces)
+        return nullptr;
     auto table = std::make_unique<objMATRIX_TABLE>(count, 0u);
     m3dOBJECT::Walk(root, [&table](m3dOBJECT* o) {
-        if (o->nodeIndex >= 0)
+        if (o->nodeIndex >= 0 && o->faceCount > 0)
             if (m3dMATR* m = table->GetMatrix(o->nodeIndex))
                 o->GetWorldMatrix(o->instance, m);
         return true;
@@ -181,22 +187,25 @@ std::unique_ptr<objMATRIX_TABLE> MtlSetupBuildMatrices(m3dOBJECT* root)
     return table;
 }
 
+// `matricesDone`: a node above built the subtree's matrices or found no
+// node that reads them.
 void MtlSetupWalk(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& prefixText, objMATRIX_TABLE* table,
-                  int32_t depth)
+                  int32_t depth, bool matricesDone = false)
 {
     if (!object || depth > kMtlSetupMaxDepth)
         return;
     std::unique_ptr<objMATRIX_TABLE> own;
-    if (!table && !(object->stateFlags & vidMTL_OBJ_NO_MATRIX_TABLE)) {
+    if (!table && !matricesDone && !(object->stateFlags & vidMTL_OBJ_NO_MATRIX_TABLE)) {
         own = MtlSetupBuildMatrices(object);
         table = own.get();
+        matricesDone = true;
     }
     if (object->faceCount > 0)
         vidMtlSetupObject(object, filter, prefixText, table);
     int32_t children = 0;
     for (m3dOBJECT* child = object->firstChild; child && children < kMtlSetupMaxChildren;
          child = object->NextChild(child), ++children)
-        MtlSetupWalk(child, filter, prefixText, table, depth + 1);
+        MtlSetupWalk(child, filter, prefixText, table, depth + 1, matricesDone);
 }
 
 }   // namespace

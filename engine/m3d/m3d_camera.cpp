@@ -604,17 +604,18 @@ int m3dCAMERA::TestSphere(float cx, float cy, float cz, float radius) const
         return -1;
     if (lowest < -radius)
         return 1;
+    // Inside every face, or within the radius of one, is inside: the first
+    // face within reach decides.
     const VOLUME_FACES& faces = VolumeFaces(m_window.points, m_near, m_far);
+    const float reach = radius * radius;
     bool inside = true;
-    float best = 1e38f;
     for (const VOLUME_FACE& face : faces.face) {
         if (m3dV::Dot(face.outward, p - face.corner[0]) > 0.0f)
             inside = false;
-        best = std::min(best, FaceDistanceSq(p, face));
+        if (reach >= FaceDistanceSq(p, face))
+            return -1;
     }
-    if (inside)
-        return -1;
-    return radius * radius >= best ? -1 : 1;
+    return inside ? -1 : 1;
 }
 
 int m3dCAMERA::ClassifyBoxPlane(const m3dV halfAxes[3], const m3dV& centre, int j) const
