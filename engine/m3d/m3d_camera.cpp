@@ -1,7 +1,9 @@
 #include "engine/m3d/m3d_camera.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_obox.h"
@@ -498,12 +500,14 @@ struct VOLUME_FACES {
     m3dV2 window[4] = {};
     VOLUME_FACE face[6] = {};
 
+    // The same bits (-0 is not 0 here: far / near tells them apart).
     bool Matches(const m3dV2* w, float n, float f) const
     {
-        if (!built || nearDistance != n || farDistance != f)
+        auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+        if (!built || !same(nearDistance, n) || !same(farDistance, f))
             return false;
         for (int i = 0; i < 4; ++i)
-            if (window[i].u != w[i].u || window[i].v != w[i].v)
+            if (!same(window[i].u, w[i].u) || !same(window[i].v, w[i].v))
                 return false;
         return true;
     }
