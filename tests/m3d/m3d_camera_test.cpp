@@ -304,7 +304,8 @@ void ForEachProbe(const m3dCAMERA& camera, TEST test)
     const m3dMATR& m = camera.GetPlacement();
     const m3dV x = {m.m[0][0], m.m[0][1], m.m[0][2]}, y = {m.m[1][0], m.m[1][1], m.m[1][2]};
     const m3dV z = {m.m[2][0], m.m[2][1], m.m[2][2]};
-    const float depths[] = {-0.5f, 0.05f, 0.3f, 1.0f, 1.5f, 2.5f, 5.0f, 20.0f, 45.0f, 52.0f, 55.0f, 80.0f, 99.0f, 103.0f, 120.0f};
+    const float depths[] = {-0.5f, 0.05f, 0.3f,  1.0f,  1.5f,  2.5f,   5.0f,  20.0f,
+                            45.0f, 52.0f, 55.0f, 80.0f, 99.0f, 103.0f, 120.0f};
     for (float d : depths)
         for (float sx = -1.6f; sx <= 1.61f; sx += 0.1f)
             for (float sy = -1.6f; sy <= 1.61f; sy += 0.1f)

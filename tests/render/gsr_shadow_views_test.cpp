@@ -218,9 +218,8 @@ TEST_F(ShadowViews, PointLightsTakeBandsThenEveryFaceTheCameraSees)
     for (int32_t i = 2; i < 8; ++i) {
         const gsSM_VIEW& face = all.bank.views[all.bytes[i]];
         gsSM_VIEW alone;
-        const m3dV axis = {face.partIndex == 0 ? 1.0f : face.partIndex == 1 ? -1.0f : 0.0f,
-                           face.partIndex == 2 ? 1.0f : face.partIndex == 3 ? -1.0f : 0.0f,
-                           face.partIndex == 4 ? 1.0f : face.partIndex == 5 ? -1.0f : 0.0f};
+        static const m3dV kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        const m3dV axis = kAxes[face.partIndex];
         const m3dV reference = std::fabs(axis.y) > 0.99f ? m3dV{1.0f, 0.0f, 0.0f} : m3dV{0.0f, 1.0f, 0.0f};
         m3dV x = m3dV::Cross(axis, reference);
         x.NormalizeOrUp();
