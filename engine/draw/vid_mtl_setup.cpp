@@ -161,8 +161,9 @@ void MtlSetupReadParams(const vidMTL_LAYER* layer, const vidMTL_LAYER_PARAMS& pa
     }
 }
 
-// The hierarchy's matrices for the draw-record fill: each node's world
-// matrix under its node index.
+// The hierarchy's matrices for the draw-record fill: the world matrix of
+// each node it reads (one with faces, the nodes the walk sets up) under its
+// node index, the others identities.
 std::unique_ptr<objMATRIX_TABLE> MtlSetupBuildMatrices(m3dOBJECT* root)
 {
     int32_t count = 0;
@@ -173,7 +174,7 @@ std::unique_ptr<objMATRIX_TABLE> MtlSetupBuildMatrices(m3dOBJECT* root)
     });
     auto table = std::make_unique<objMATRIX_TABLE>(count, 0u);
     m3dOBJECT::Walk(root, [&table](m3dOBJECT* o) {
-        if (o->nodeIndex >= 0)
+        if (o->nodeIndex >= 0 && o->faceCount > 0)
             if (m3dMATR* m = table->GetMatrix(o->nodeIndex))
                 o->GetWorldMatrix(o->instance, m);
         return true;
@@ -181,22 +182,37 @@ std::unique_ptr<objMATRIX_TABLE> MtlSetupBuildMatrices(m3dOBJECT* root)
     return table;
 }
 
+// A subtree's matrix table, built when the first of its objects with faces
+// is set up (a tree without faces needs none).
+struct MTL_SETUP_MATRICES {
+    m3dOBJECT* root = nullptr;
+    std::unique_ptr<objMATRIX_TABLE> table;
+
+    objMATRIX_TABLE* Get()
+    {
+        if (!table)
+            table = MtlSetupBuildMatrices(root);
+        return table.get();
+    }
+};
+
+// `table` the caller's, or else `matrices` the subtree's of a node above.
 void MtlSetupWalk(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& prefixText, objMATRIX_TABLE* table,
-                  int32_t depth)
+                  int32_t depth, MTL_SETUP_MATRICES* matrices = nullptr)
 {
     if (!object || depth > kMtlSetupMaxDepth)
         return;
-    std::unique_ptr<objMATRIX_TABLE> own;
-    if (!table && !(object->stateFlags & vidMTL_OBJ_NO_MATRIX_TABLE)) {
-        own = MtlSetupBuildMatrices(object);
-        table = own.get();
+    MTL_SETUP_MATRICES own;
+    if (!table && !matrices && !(object->stateFlags & vidMTL_OBJ_NO_MATRIX_TABLE)) {
+        own.root = object;
+        matrices = &own;
     }
     if (object->faceCount > 0)
-        vidMtlSetupObject(object, filter, prefixText, table);
+        vidMtlSetupObject(object, filter, prefixText, table ? table : matrices ? matrices->Get() : nullptr);
     int32_t children = 0;
     for (m3dOBJECT* child = object->firstChild; child && children < kMtlSetupMaxChildren;
          child = object->NextChild(child), ++children)
-        MtlSetupWalk(child, filter, prefixText, table, depth + 1);
+        MtlSetupWalk(child, filter, prefixText, table, depth + 1, matrices);
 }
 
 }   // namespace

@@ -1,7 +1,9 @@
 #include "engine/m3d/m3d_camera.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_obox.h"
@@ -479,31 +481,113 @@ void m3dCAMERA::BuildFrustum()
 
 namespace {
 
-float PointSegmentDistanceSq(const m3dV& p, const m3dV& a, const m3dV& b)
+// The view volume truncated at near and far in camera space, as the sphere
+// test walks it: per face its corners, edges and their squared lengths, the
+// outward normal and the unit normal.
+struct VOLUME_FACE {
+    m3dV corner[4];
+    m3dV edge[4];   // corner[(i + 1) % 4] - corner[i]
+    float edgeLengthSq[4];
+    m3dV outward;   // not normalised
+    m3dV unitNormal;
+    bool hasUnitNormal;
+};
+
+struct VOLUME_FACES {
+    bool built = false;
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+    m3dV2 window[4] = {};
+    VOLUME_FACE face[6] = {};
+
+    // The same bits (-0 is not 0 here: far / near tells them apart).
+    bool Matches(const m3dV2* w, float n, float f) const
+    {
+        auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+        if (!built || !same(nearDistance, n) || !same(farDistance, f))
+            return false;
+        for (int i = 0; i < 4; ++i)
+            if (!same(window[i].u, w[i].u) || !same(window[i].v, w[i].v))
+                return false;
+        return true;
+    }
+};
+
+void BuildVolumeFaces(const m3dV2* window, float nearDistance, float farDistance, VOLUME_FACES& out)
 {
-    const m3dV ab = b - a;
-    const float len = ab.LengthSq();
-    float t = len > 0.0f ? m3dV::Dot(p - a, ab) / len : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    return (a + ab * t - p).LengthSq();
+    out.built = true;
+    out.nearDistance = nearDistance;
+    out.farDistance = farDistance;
+    std::copy(window, window + 4, out.window);
+    const float k = farDistance / nearDistance;
+    m3dV v[8];
+    for (int i = 0; i < 4; ++i) {
+        const m3dV2& w = window[i];
+        v[i] = {w.u, w.v, nearDistance};
+        v[i + 4] = {w.u * k, w.v * k, farDistance};
+    }
+    // clang-format off
+    static const int kFaces[6][4] = {
+        {0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7},
+    };
+    // clang-format on
+    m3dV centroid = {0.0f, 0.0f, 0.0f};
+    for (const m3dV& q : v)
+        centroid += q * 0.125f;
+    for (int f = 0; f < 6; ++f) {
+        VOLUME_FACE& face = out.face[f];
+        for (int i = 0; i < 4; ++i)
+            face.corner[i] = v[kFaces[f][i]];
+        const m3dV* q = face.corner;
+        for (int i = 0; i < 4; ++i) {
+            face.edge[i] = q[(i + 1) % 4] - q[i];
+            face.edgeLengthSq[i] = face.edge[i].LengthSq();
+        }
+        const m3dV n = m3dV::Cross(q[1] - q[0], q[2] - q[0]);
+        face.outward = m3dV::Dot(n, centroid - q[0]) > 0.0f ? -n : n;
+        face.unitNormal = n;
+        face.hasUnitNormal = face.unitNormal.Normalize();
+    }
 }
 
-// Squared distance from p to a planar convex quad.
-float PointQuadDistanceSq(const m3dV& p, const m3dV q[4])
+// The faces of the volume of that window, near and far. Each thread keeps
+// the last volume it worked out, keyed by those values: the cameras tested
+// in a row (one view against many lights, split-screen views of the same
+// settings) share it.
+const VOLUME_FACES& VolumeFaces(const m3dV2* window, float nearDistance, float farDistance)
 {
-    m3dV n = m3dV::Cross(q[1] - q[0], q[2] - q[0]);
-    if (n.Normalize()) {
+    thread_local VOLUME_FACES last;
+    if (!last.Matches(window, nearDistance, farDistance))
+        BuildVolumeFaces(window, nearDistance, farDistance, last);
+    return last;
+}
+
+// Squared distance from p to the segment from a along edge (of squared
+// length lengthSq).
+float PointSegmentDistanceSq(const m3dV& p, const m3dV& a, const m3dV& edge, float lengthSq)
+{
+    float t = lengthSq > 0.0f ? m3dV::Dot(p - a, edge) / lengthSq : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return (a + edge * t - p).LengthSq();
+}
+
+// Squared distance from p to the face (a planar convex quad).
+float FaceDistanceSq(const m3dV& p, const VOLUME_FACE& face)
+{
+    const m3dV* q = face.corner;
+    if (face.hasUnitNormal) {
+        const m3dV& n = face.unitNormal;
         const float h = m3dV::Dot(n, p - q[0]);
         const m3dV onPlane = p - n * h;
         bool inside = true;
         for (int i = 0; i < 4 && inside; ++i)
-            inside = m3dV::Dot(m3dV::Cross(q[(i + 1) % 4] - q[i], onPlane - q[i]), n) >= 0.0f;
+            inside = m3dV::Dot(m3dV::Cross(face.edge[i], onPlane - q[i]), n) >= 0.0f;
         if (inside)
             return h * h;
     }
-    float best = PointSegmentDistanceSq(p, q[0], q[1]);
+    float best = PointSegmentDistanceSq(p, q[0], face.edge[0], face.edgeLengthSq[0]);
     for (int i = 1; i < 4; ++i)
-        best = std::min(best, PointSegmentDistanceSq(p, q[i], q[(i + 1) % 4]));
+        best = std::min(best, PointSegmentDistanceSq(p, q[i], face.edge[i], face.edgeLengthSq[i]));
     return best;
 }
 
@@ -524,35 +608,18 @@ int m3dCAMERA::TestSphere(float cx, float cy, float cz, float radius) const
         return -1;
     if (lowest < -radius)
         return 1;
-    const float k = m_far / m_near;
-    m3dV v[8];
-    for (int i = 0; i < 4; ++i) {
-        const m3dV2& w = m_window.points[i];
-        v[i] = {w.u, w.v, m_near};
-        v[i + 4] = {w.u * k, w.v * k, m_far};
-    }
-    // clang-format off
-    static const int kSphereFaces[6][4] = {
-        {0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7},
-    };
-    // clang-format on
-    m3dV centroid = {0.0f, 0.0f, 0.0f};
-    for (const m3dV& q : v)
-        centroid += q * 0.125f;
+    // Inside every face, or within the radius of one, is inside: the first
+    // face within reach decides.
+    const VOLUME_FACES& faces = VolumeFaces(m_window.points, m_near, m_far);
+    const float reach = radius * radius;
     bool inside = true;
-    float best = 1e38f;
-    for (const auto& f : kSphereFaces) {
-        const m3dV q[4] = {v[f[0]], v[f[1]], v[f[2]], v[f[3]]};
-        m3dV n = m3dV::Cross(q[1] - q[0], q[2] - q[0]);
-        if (m3dV::Dot(n, centroid - q[0]) > 0.0f)
-            n = -n;
-        if (m3dV::Dot(n, p - q[0]) > 0.0f)
+    for (const VOLUME_FACE& face : faces.face) {
+        if (m3dV::Dot(face.outward, p - face.corner[0]) > 0.0f)
             inside = false;
-        best = std::min(best, PointQuadDistanceSq(p, q));
+        if (reach >= FaceDistanceSq(p, face))
+            return -1;
     }
-    if (inside)
-        return -1;
-    return radius * radius >= best ? -1 : 1;
+    return inside ? -1 : 1;
 }
 
 int m3dCAMERA::ClassifyBoxPlane(const m3dV halfAxes[3], const m3dV& centre, int j) const

@@ -403,14 +403,18 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
 
     DEVICE_SINK sink(*device, *view.renderDriver, state, view, geometry, slot, format, vertexOffset,
                      gsrMainDepthHoldsTheScene(driver));
+    int32_t configuredBefore[gsrLBUF_BUCKETS];
+    std::copy(std::begin(state.configured), std::end(state.configured), configuredBefore);
     const int32_t drawn = state.tiles.Walk(lists.packed, lists.count, sink, lists.shadowPacked, lists.shadowCount);
     if (geometry)
         geometry->End(slot);
-    // The buckets hold their textures only while the view draws.
-    for (int32_t b = 0; b < gsrLBUF_BUCKETS; ++b) {
-        state.buckets[b] = vidPASS_LIGHTBUFFER_PARAMS{};
-        state.draws[b] = vidONE_OFF_DRAW{};
-    }
+    // The buckets hold their textures only while the view draws: those this
+    // view configured are emptied again (the others were, after theirs).
+    for (int32_t b = 0; b < gsrLBUF_BUCKETS; ++b)
+        if (state.configured[b] != configuredBefore[b]) {
+            state.buckets[b] = vidPASS_LIGHTBUFFER_PARAMS{};
+            state.draws[b] = vidONE_OFF_DRAW{};
+        }
 
     LightBufferMarkReadable(view.direction);
     LightBufferMarkReadable(view.colour);

@@ -99,7 +99,9 @@ void FitSphere(gsSM_VIEW& view, const m3dV& centre, float radius)
     FitOrthographic(view, points, 8);
 }
 
-void Perspective(gsSM_VIEW& view, float fovDegrees, float nearDistance, float farDistance)
+// A perspective lens (the window, near and far; the placement untouched)
+// without the frustum.
+void PerspectiveLens(gsSM_VIEW& view, float fovDegrees, float nearDistance, float farDistance)
 {
     view.orthographic = false;
     view.nearDistance = std::max(nearDistance, 0.02f);
@@ -107,6 +109,11 @@ void Perspective(gsSM_VIEW& view, float fovDegrees, float nearDistance, float fa
     view.camera.SetNear(view.nearDistance);
     view.camera.SetFar(view.farDistance);
     view.camera.SetFovXYDeg(fovDegrees, fovDegrees);
+}
+
+void Perspective(gsSM_VIEW& view, float fovDegrees, float nearDistance, float farDistance)
+{
+    PerspectiveLens(view, fovDegrees, nearDistance, farDistance);
     view.camera.BuildFrustum();
 }
 
@@ -300,15 +307,23 @@ void gsSmPreparePoint(const gsSM_LIGHT& light, const gsSM_VIEW_INPUT& input, gsS
     // the byte a directional light keeps for its sun view, so that no face
     // the camera sees goes without its shadow.
     static const m3dV kFaces[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    // The faces share one lens, set up for the first face seen; each face
+    // turns a copy of it.
+    gsSM_VIEW lens;
+    bool lensReady = false;
     for (int32_t f = 0; f < 6 && next < kPointBytes; ++f) {
         const float half = light.range * 0.5f;
         if (!CameraSees(input, light.position + kFaces[f] * half, half * 1.7320508f))
             continue;
-        gsSM_VIEW view;
+        if (!lensReady) {
+            PerspectiveLens(lens, 90.0f, light.nearDistance, light.range);
+            lensReady = true;
+        }
+        gsSM_VIEW view = lens;
         view.part = gsSM_PART_FACE;
         view.partIndex = f;
         PlaceCamera(view.camera, light.position, kFaces[f]);
-        Perspective(view, 90.0f, light.nearDistance, light.range);
+        view.camera.BuildFrustum();
         view.flags = gsSmViewFlags(light, gsSM_PART_FACE, light.range, input.sizeClass);
         view.sizeClass = input.sizeClass;
         view.lodScale = LodScale(light, input);

@@ -116,32 +116,45 @@ struct LightTileSpheres {
         count++;
     }
 
-    // The mask bits of the lights the tile does not separate.
+    // The mask bits of the lights the tile does not separate. The tile's
+    // plane and box values go into all four lanes once per tile; a group
+    // whose lanes hold lights j..j+3 of the list sets its bits in one step.
     uint64_t Touching(const m3dFRUSTUM& tile) const
     {
+        const int planes = std::clamp(tile.planeCount, 0, m3dFRUSTUM::kMaxPlanes);
+        __m128 nx[m3dFRUSTUM::kMaxPlanes], ny[m3dFRUSTUM::kMaxPlanes], nz[m3dFRUSTUM::kMaxPlanes];
+        __m128 nd[m3dFRUSTUM::kMaxPlanes];
+        for (int i = 0; i < planes; i++) {
+            const m3dFRUSTUM_PLANE& p = tile.planes[i];
+            nx[i] = _mm_set1_ps(p.normal.x);
+            ny[i] = _mm_set1_ps(p.normal.y);
+            nz[i] = _mm_set1_ps(p.normal.z);
+            nd[i] = _mm_set1_ps(p.distance);
+        }
+        const m3dBOX& box = tile.cornerBox;
+        const BOX_LANES bx(box.min.x, box.max.x), by(box.min.y, box.max.y), bz(box.min.z, box.max.z);
         uint64_t mask = 0;
         for (int j = 0; j < count; j += kLanes) {
             const __m128 cx = _mm_load_ps(x + j), cy = _mm_load_ps(y + j), cz = _mm_load_ps(z + j);
             const __m128 r = _mm_load_ps(radius + j);
             __m128 outside = _mm_setzero_ps();
-            for (int i = 0; i < tile.planeCount; i++) {
-                const m3dFRUSTUM_PLANE& p = tile.planes[i];
-                const __m128 dot = _mm_add_ps(
-                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(p.normal.x), cx), _mm_mul_ps(_mm_set1_ps(p.normal.y), cy)),
-                    _mm_mul_ps(_mm_set1_ps(p.normal.z), cz));
-                outside = _mm_or_ps(outside, _mm_cmplt_ps(r, _mm_sub_ps(_mm_set1_ps(p.distance), dot)));
+            for (int i = 0; i < planes; i++) {
+                const __m128 dot =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx[i], cx), _mm_mul_ps(ny[i], cy)), _mm_mul_ps(nz[i], cz));
+                outside = _mm_or_ps(outside, _mm_cmplt_ps(r, _mm_sub_ps(nd[i], dot)));
             }
             if (tile.hasCorners) {
-                const m3dBOX& box = tile.cornerBox;
-                const __m128 dx = Gap(cx, box.min.x, box.max.x);
-                const __m128 dy = Gap(cy, box.min.y, box.max.y);
-                const __m128 dz = Gap(cz, box.min.z, box.max.z);
+                const __m128 dx = bx.Gap(cx), dy = by.Gap(cy), dz = bz.Gap(cz);
                 const __m128 distanceSq =
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
                 outside = _mm_or_ps(outside, _mm_cmpgt_ps(distanceSq, _mm_load_ps(radiusSq + j)));
             }
             const int lanes = std::min(kLanes, count - j);
-            const int inside = ~_mm_movemask_ps(outside);
+            const int inside = ~_mm_movemask_ps(outside) & ((1 << lanes) - 1);
+            if (light[j] == j && light[j + lanes - 1] == j + lanes - 1) {
+                mask |= uint64_t(uint32_t(inside)) << j;
+                continue;
+            }
             for (int k = 0; k < lanes; k++)
                 if (inside & (1 << k))
                     mask |= uint64_t{1} << light[j + k];
@@ -149,15 +162,19 @@ struct LightTileSpheres {
         return mask;
     }
 
-    // How far v lies outside [lo, hi], as m3dBOX::DistanceSq takes it per
-    // axis: lo - v below, v - hi above, 0 between.
-    static __m128 Gap(__m128 v, float low, float high)
-    {
-        const __m128 lo = _mm_set1_ps(low), hi = _mm_set1_ps(high);
-        const __m128 below = _mm_cmplt_ps(v, lo), above = _mm_cmpgt_ps(v, hi);
-        const __m128 aboveGap = _mm_and_ps(above, _mm_sub_ps(v, hi));
-        return _mm_or_ps(_mm_and_ps(below, _mm_sub_ps(lo, v)), _mm_andnot_ps(below, aboveGap));
-    }
+    // One axis of a box in all four lanes.
+    struct BOX_LANES {
+        __m128 lo, hi;
+        BOX_LANES(float low, float high) : lo(_mm_set1_ps(low)), hi(_mm_set1_ps(high)) {}
+        // How far v lies outside [lo, hi], as m3dBOX::DistanceSq takes it
+        // per axis: lo - v below, v - hi above, 0 between.
+        __m128 Gap(__m128 v) const
+        {
+            const __m128 below = _mm_cmplt_ps(v, lo), above = _mm_cmpgt_ps(v, hi);
+            const __m128 aboveGap = _mm_and_ps(above, _mm_sub_ps(v, hi));
+            return _mm_or_ps(_mm_and_ps(below, _mm_sub_ps(lo, v)), _mm_andnot_ps(below, aboveGap));
+        }
+    };
 };
 
 m3dMATR_D LightTileToDouble(const m3dMATR& a)

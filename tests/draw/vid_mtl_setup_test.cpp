@@ -398,6 +398,60 @@ TEST_F(VidMtlSetup, KeepsALoadAliveButNotAFramesScenePreparation)
     apSetKeepAliveHook(previous);
 }
 
+// The scale a draw record keeps comes from its object's world matrix: an
+// instance's objects with faces under nodes without (a rig's root, a joint)
+// carry the scales of the nodes above them.
+TEST_F(VidMtlSetup, DrawRecordsTakeTheWorldScaleUnderNodesWithoutFaces)
+{
+    m_records.files["scaled.td"] = "materials { default { shaders { glt { tint = [1 1 1 1] } } } }\n";
+    auto scaled = [this](float s) {
+        m3dOBJECT* o = m3dOBJECT::Create();
+        m_objects.push_back(o);
+        m3dMATR& local = o->AllocLocalMatrix();
+        local.SetIdentity();
+        local.m[0][0] = local.m[1][1] = local.m[2][2] = s;
+        return o;
+    };
+    m3dOBJECT* rig = scaled(3.0f);
+    m3dOBJECT* joint = scaled(2.0f);
+    m3dOBJECT* body = Object({Texture("scaled")});
+    m3dOBJECT* hand = Object({Texture("scaled")});
+    rig->AddChild(body);
+    rig->AddChild(joint);
+    joint->AddChild(hand);
+    m3dOBJECT::Renumber(rig, 0);
+    {
+        objSCENE scene;
+        objTEMPLATE* tpl = scene.AllocTemplate();
+        tpl->SetName("rig");
+        tpl->root = rig;
+        vidMtlSetupTree(rig, nullptr, dsSTRING());
+        objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
+        ASSERT_NE(instance, nullptr);
+
+        rendSetVideoHooks({});
+        vidInstallMaterialSetup();
+        rendDRIVER driver;
+        driver.PrepareSceneForRendering(&scene);
+        driver.FinishScene(&scene);
+        rendSetVideoHooks({});
+        std::map<int32_t, m3dOBJECT*> clones;
+        m3dOBJECT::Walk(instance->GetRootObject(), [&clones](m3dOBJECT* o) {
+            clones[o->nodeIndex] = o;
+            return true;
+        });
+        for (const auto& [object, scale] : {std::pair{body, 3.0f}, std::pair{hand, 6.0f}}) {
+            m3dOBJECT* clone = clones[object->nodeIndex];
+            ASSERT_NE(clone, nullptr);
+            ASSERT_NE(vidORD::Of(clone), nullptr);
+            EXPECT_NEAR(Part(clone, 0).drawRecord.scale, scale, 1e-4f);
+        }
+    }
+    hand->Unlink();
+    joint->Unlink();
+    body->Unlink();
+}
+
 }   // namespace
 
 namespace {

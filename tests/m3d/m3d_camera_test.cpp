@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/m3d/m3d_box.h"
@@ -214,6 +215,146 @@ TEST(M3dCameraTest, MirrorFlipsTheViewport)
     EXPECT_FALSE(camera.IsScreenXInside(-1.0f));
     // The left of the window now lands on the right of the screen.
     EXPECT_NEAR(camera.ViewToScreenX(camera.GetWindowRect()[0]), 640.0f, 1e-3f);
+}
+
+// The sphere test worked out from the camera's state alone: the quick
+// planes as `built` (the camera when its frustum was last built) made them,
+// and the view volume from the near, far and window `live` holds now.
+int SphereAgainstVolume(const m3dCAMERA& built, const m3dCAMERA& live, const m3dV& centre, float radius)
+{
+    const m3dMATR& placement = built.GetPlacement();
+    const m3dV axis[3] = {{placement.m[0][0], placement.m[0][1], placement.m[0][2]},
+                          {placement.m[1][0], placement.m[1][1], placement.m[1][2]},
+                          {placement.m[2][0], placement.m[2][1], placement.m[2][2]}};
+    const m3dV c = centre - built.GetEye();
+    const m3dV p = {m3dV::Dot(axis[0], c), m3dV::Dot(axis[1], c), m3dV::Dot(axis[2], c)};
+    const float* rect = built.GetWindowRect();
+    const m3dV2* bw = built.GetWindowPolygon().points;
+    const float bn = built.GetNear();
+    const m3dV centreDir = {rect[0] + rect[2] * 0.5f, rect[1] + rect[3] * 0.5f, bn};
+    const float n0 = live.GetNear(), f0 = live.GetFar();
+    float lowest = std::min(p.z - n0, f0 - p.z);
+    for (int i = 0; i < 4; ++i) {
+        m3dV n = m3dV::Cross({bw[i].u, bw[i].v, bn}, {bw[(i + 1) % 4].u, bw[(i + 1) % 4].v, bn});
+        if (!n.Normalize())
+            n = {0.0f, 0.0f, 0.0f};
+        if (m3dV::Dot(n, centreDir) < 0.0f)
+            n = -n;
+        lowest = std::min(lowest, m3dV::Dot(n, p));
+    }
+    if (lowest >= 0.0f)
+        return -1;
+    if (lowest < -radius)
+        return 1;
+    const m3dV2* w = live.GetWindowPolygon().points;
+    const float k = f0 / n0;
+    m3dV v[8];
+    for (int i = 0; i < 4; ++i) {
+        v[i] = {w[i].u, w[i].v, n0};
+        v[i + 4] = {w[i].u * k, w[i].v * k, f0};
+    }
+    const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    m3dV centroid = {0.0f, 0.0f, 0.0f};
+    for (const m3dV& q : v)
+        centroid += q * 0.125f;
+    auto segment = [](const m3dV& x, const m3dV& a, const m3dV& b) {
+        const m3dV ab = b - a;
+        const float len = ab.LengthSq();
+        const float t = std::clamp(len > 0.0f ? m3dV::Dot(x - a, ab) / len : 0.0f, 0.0f, 1.0f);
+        return (a + ab * t - x).LengthSq();
+    };
+    bool inside = true;
+    float best = 1e38f;
+    for (const auto& f : faces) {
+        const m3dV q[4] = {v[f[0]], v[f[1]], v[f[2]], v[f[3]]};
+        m3dV n = m3dV::Cross(q[1] - q[0], q[2] - q[0]);
+        const m3dV unit = n;
+        if (m3dV::Dot(n, centroid - q[0]) > 0.0f)
+            n = -n;
+        if (m3dV::Dot(n, p - q[0]) > 0.0f)
+            inside = false;
+        float d = 1e38f;
+        m3dV u = unit;
+        bool onFace = false;
+        if (u.Normalize()) {
+            const float h = m3dV::Dot(u, p - q[0]);
+            const m3dV onPlane = p - u * h;
+            onFace = true;
+            for (int i = 0; i < 4 && onFace; ++i)
+                onFace = m3dV::Dot(m3dV::Cross(q[(i + 1) % 4] - q[i], onPlane - q[i]), u) >= 0.0f;
+            if (onFace)
+                d = h * h;
+        }
+        if (!onFace)
+            for (int i = 0; i < 4; ++i)
+                d = std::min(d, segment(p, q[i], q[(i + 1) % 4]));
+        best = std::min(best, d);
+    }
+    if (inside)
+        return -1;
+    return radius * radius >= best ? -1 : 1;
+}
+
+// Spheres around a camera's view volume, near its faces and edges: centres
+// at view depths from before near to past far, across the window and out
+// beyond it, in five sizes.
+template <class TEST>
+void ForEachProbe(const m3dCAMERA& camera, TEST test)
+{
+    const m3dMATR& m = camera.GetPlacement();
+    const m3dV x = {m.m[0][0], m.m[0][1], m.m[0][2]}, y = {m.m[1][0], m.m[1][1], m.m[1][2]};
+    const m3dV z = {m.m[2][0], m.m[2][1], m.m[2][2]};
+    const float depths[] = {-0.5f, 0.05f, 0.3f,  1.0f,  1.5f,  2.5f,   5.0f,  20.0f,
+                            45.0f, 52.0f, 55.0f, 80.0f, 99.0f, 103.0f, 120.0f};
+    for (float d : depths)
+        for (float sx = -1.6f; sx <= 1.61f; sx += 0.1f)
+            for (float sy = -1.6f; sy <= 1.61f; sy += 0.1f)
+                for (float r : {0.02f, 0.4f, 1.2f, 3.0f, 8.0f}) {
+                    const float reach = std::max(d, 2.0f);
+                    test(camera.GetEye() + x * (sx * reach) + y * (sy * reach * 0.75f) + z * d, r);
+                }
+}
+
+// The sphere test keeps the last view volume it worked out: after a camera
+// of other settings, each change of near, far or the window (without a new
+// frustum, and with one) must read as the volume it made.
+TEST(M3dCameraTest, SphereTestFollowsEachChangeOfTheVolume)
+{
+    m3dCAMERA base;
+    base.SetPosition(1.0f, 2.0f, 3.0f);
+    base.Yaw(20.0f);
+    base.SetFar(100.0f);
+    base.BuildFrustum();
+    // clang-format off
+    const struct { const char* what; void (*change)(m3dCAMERA&); } writers[] = {
+        {"SetFar",         [](m3dCAMERA& c) { c.SetFar(50.0f); }},
+        {"SetNear",        [](m3dCAMERA& c) { c.SetNear(2.0f); }},
+        {"SetFovDeg",      [](m3dCAMERA& c) { c.SetFovDeg(60.0f); }},
+        {"SetFovYDeg",     [](m3dCAMERA& c) { c.SetFovYDeg(30.0f); }},
+        {"SetWindowWidth", [](m3dCAMERA& c) { c.SetWindowWidth(0.05f); }},
+        {"SetWindow",      [](m3dCAMERA& c) { c.SetWindow(-0.05f, -0.02f, 0.1f, 0.05f); }},
+    };
+    // clang-format on
+    for (const auto& w : writers) {
+        m3dCAMERA changed = base;
+        w.change(changed);
+        m3dCAMERA rebuilt = changed;
+        rebuilt.BuildFrustum();
+        for (const m3dCAMERA* camera : {&changed, &rebuilt}) {
+            const char* how = camera == &changed ? " without a new frustum" : " with a new frustum";
+            int differs = 0, mismatches = 0;
+            // Just past base's far plane: a sphere its quick planes leave open.
+            const m3dV past = base.GetEye() + base.GetDirection() * 101.0f;
+            EXPECT_EQ(base.TestSphere(past.x, past.y, past.z, 2.0f), -1);
+            ForEachProbe(base, [&](const m3dV& c, float r) {
+                const int answer = SphereAgainstVolume(camera == &changed ? base : rebuilt, *camera, c, r);
+                differs += answer != SphereAgainstVolume(base, base, c, r) ? 1 : 0;
+                mismatches += camera->TestSphere(c.x, c.y, c.z, r) != answer ? 1 : 0;
+            });
+            EXPECT_GT(differs, 0) << w.what << how << ": the probes do not see the change";
+            EXPECT_EQ(mismatches, 0) << w.what << how;
+        }
+    }
 }
 
 TEST(M3dCameraTest, FrustumAndCulling)

@@ -134,6 +134,14 @@ TEST_F(LightBufferDraw, TheTilesOfOneLightSetAreOneDrawAndEachBucketUsedIsConfig
         EXPECT_EQ(counts.fans, 0) << lights;
         EXPECT_EQ(counts.lists, 1) << lights;
         EXPECT_EQ(counts.triangles, 2) << lights;
+        // After the view no bucket holds a texture or a record (the one
+        // this view configured, nor those of the views before).
+        for (int32_t b = 0; b < gsrLBUF_BUCKETS; ++b) {
+            EXPECT_FALSE(m_state.buckets[b].texNorm) << lights << " bucket " << b;
+            EXPECT_FALSE(m_state.buckets[b].texDepth) << lights << " bucket " << b;
+            EXPECT_FALSE(m_state.buckets[b].texSMMask) << lights << " bucket " << b;
+            EXPECT_EQ(m_state.draws[b].params, nullptr) << lights << " bucket " << b;
+        }
     }
     // The vertices were built once for the unchanged grid.
     EXPECT_EQ(m_state.tiles.GetVertexRebuilds(), 1);

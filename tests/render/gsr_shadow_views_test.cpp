@@ -5,6 +5,8 @@
 // the render driver's views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/draw/rend_driver.h"
@@ -211,6 +213,31 @@ TEST_F(ShadowViews, PointLightsTakeBandsThenEveryFaceTheCameraSees)
         seen |= 1u << face.partIndex;
     }
     EXPECT_EQ(seen, 0x3Fu);
+    // Each face's camera is its own: placed along its axis with the 90
+    // degree lens, as a camera set up for that face alone.
+    for (int32_t i = 2; i < 8; ++i) {
+        const gsSM_VIEW& face = all.bank.views[all.bytes[i]];
+        gsSM_VIEW alone;
+        static const m3dV kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        const m3dV axis = kAxes[face.partIndex];
+        const m3dV reference = std::fabs(axis.y) > 0.99f ? m3dV{1.0f, 0.0f, 0.0f} : m3dV{0.0f, 1.0f, 0.0f};
+        m3dV x = m3dV::Cross(axis, reference);
+        x.NormalizeOrUp();
+        alone.camera.SetAxes(around.position, m3dV::Cross(x, axis), x, axis);
+        alone.camera.SetNear(std::max(around.nearDistance, 0.02f));
+        alone.camera.SetFar(around.range);
+        alone.camera.SetFovXYDeg(90.0f, 90.0f);
+        alone.camera.BuildFrustum();
+        const m3dFRUSTUM& got = face.camera.GetFrustum();
+        const m3dFRUSTUM& want = alone.camera.GetFrustum();
+        for (int32_t k = 0; k < 8; ++k) {
+            const m3dV d = got.corners[k] - want.corners[k];
+            EXPECT_LT(d.LengthSq(), 1e-8f) << "face " << face.partIndex << " corner " << k;
+        }
+        EXPECT_NEAR(face.camera.GetDirection().x, axis.x, 1e-6f);
+        EXPECT_NEAR(face.camera.GetDirection().y, axis.y, 1e-6f);
+        EXPECT_NEAR(face.camera.GetDirection().z, axis.z, 1e-6f);
+    }
 
     // Behind the camera (it looks along -z) a light gets no band and no
     // face it could see.

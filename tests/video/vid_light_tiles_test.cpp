@@ -184,7 +184,7 @@ TEST_F(LightTilesFixture, PointLightLightsTheTilesItReachesOnly)
 // test of it: lights spread over the screen, in front, behind and beyond the
 // far plane, many close to the tiles' edges, among disabled lights and spot
 // lights so that their bits are not in a row, in a count that is not a
-// multiple of four.
+// multiple of four; and the same point lights alone.
 TEST_F(LightTilesFixture, EachPointLightsBitIsItsTilesSphereTest)
 {
     tiles.UpdateLightTiles(camera, 1920, 1080);
@@ -213,23 +213,40 @@ TEST_F(LightTilesFixture, EachPointLightsBitIsItsTilesSphereTest)
         }
     }
     ASSERT_NE(points.size() % 4, 0u);
-    const auto table = Cull(lights);
-    int lit = 0;
-    for (int r = 0; r < tiles.GetTileRows(); r++)
-        for (int c = 0; c < tiles.GetTileColumns(); c++) {
-            const vidLIGHT_TILE_MASK& m = table[size_t(r) * size_t(tiles.GetTileColumns()) + size_t(c)];
-            const uint64_t mask = (uint64_t{m.high} << 32) | m.low;
-            for (int i : points) {
-                m3dV centre;
-                tiles.GetViewMatrix().TransformPointTo(lights[size_t(i)].position, centre);
-                const bool touches = !tiles.GetTile(c, r).IsSphereOutside(centre, lights[size_t(i)].rangeFactors[0]);
-                EXPECT_EQ(((mask >> i) & 1) != 0, touches) << "light " << i << " tile " << c << "," << r;
-                lit += touches ? 1 : 0;
+    // The mixed list (bits out of a row), then its point lights alone (bits
+    // in a row).
+    std::vector<gsLIGHT_RECORD> pointsOnly;
+    std::vector<int> inRow;
+    for (int i : points) {
+        inRow.push_back(int(pointsOnly.size()));
+        pointsOnly.push_back(lights[size_t(i)]);
+    }
+    for (const auto& [list, bits] : {std::pair{&lights, &points}, std::pair{&pointsOnly, &inRow}}) {
+        const auto table = Cull(*list);
+        uint64_t tested = 0;   // the point lights' bits (spot lights have tests of their own)
+        for (int i : *bits)
+            tested |= uint64_t{1} << i;
+        int lit = 0;
+        for (int r = 0; r < tiles.GetTileRows(); r++)
+            for (int c = 0; c < tiles.GetTileColumns(); c++) {
+                const vidLIGHT_TILE_MASK& m = table[size_t(r) * size_t(tiles.GetTileColumns()) + size_t(c)];
+                const uint64_t mask = ((uint64_t{m.high} << 32) | m.low) & tested;
+                uint64_t expected = 0;
+                for (int i : *bits) {
+                    const gsLIGHT_RECORD& light = (*list)[size_t(i)];
+                    m3dV centre;
+                    tiles.GetViewMatrix().TransformPointTo(light.position, centre);
+                    if (!tiles.GetTile(c, r).IsSphereOutside(centre, light.rangeFactors[0])) {
+                        expected |= uint64_t{1} << i;
+                        lit++;
+                    }
+                }
+                EXPECT_EQ(mask, expected) << "tile " << c << "," << r << " of " << list->size() << " lights";
             }
-        }
-    // The case is not empty: lights touch some tiles and miss others.
-    EXPECT_GT(lit, 100);
-    EXPECT_LT(lit, int(points.size()) * tiles.GetTileColumns() * tiles.GetTileRows());
+        // The case is not empty: lights touch some tiles and miss others.
+        EXPECT_GT(lit, 100);
+        EXPECT_LT(lit, int(bits->size()) * tiles.GetTileColumns() * tiles.GetTileRows());
+    }
 }
 
 TEST_F(LightTilesFixture, DisabledAndKindsTwoAndThreeSetNoBit)
