@@ -833,7 +833,17 @@ d3d9GL_SYSTEM::PROGRAM d3d9GL_DEVICE::CurrentProgram()
     // a pixel: the states choose the program at every draw.
     const uint32_t alphaVariant =
         d3d9GlAlphaVariant(m_renderStates[D3DRS_ALPHATESTENABLE], m_renderStates[D3DRS_ALPHAFUNC]);
-    return m_system->Program(*vertex, *pixel, alphaVariant);
+    // Stage names are not used again before programs are deleted (a new
+    // generation): the same names and variant in the same generation are
+    // the program found last.
+    if (m_programKnown && vertex->name == m_programVertex && pixel->name == m_programPixel &&
+        alphaVariant == m_programAlpha && m_programGeneration == m_system->ProgramGeneration())
+        return m_program;
+    m_program = m_system->Program(*vertex, *pixel, alphaVariant);
+    m_programVertex = vertex->name, m_programPixel = pixel->name, m_programAlpha = alphaVariant;
+    m_programGeneration = m_system->ProgramGeneration();
+    m_programKnown = true;
+    return m_program;
 }
 
 bool d3d9GL_DEVICE::PrepareDraw()
@@ -883,7 +893,11 @@ HRESULT d3d9GL_DEVICE::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool
         instances = GLsizei(std::max(1u, m_streams[0].frequency & 0x3FFFFFFF));
     const GLenum mode = PrimitiveMode(type);
     if (indexed) {
-        glVertexArrayElementBuffer(m_vertexArray, indices->Name());
+        if (indices->Name() != m_elementBuffer || m_elementGeneration != m_system->BufferGeneration()) {
+            glVertexArrayElementBuffer(m_vertexArray, indices->Name());
+            m_elementBuffer = indices->Name();
+            m_elementGeneration = m_system->BufferGeneration();
+        }
         const GLenum glType = indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
         const void* offset = reinterpret_cast<const void*>(uintptr_t(start) * indexBytes);
         glDrawElementsInstancedBaseVertex(mode, GLsizei(vertices), glType, offset, instances, baseVertex);
@@ -930,6 +944,9 @@ HRESULT d3d9GL_DEVICE::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitive
     m_dirty |= DIRTY_FORMAT;
     if (PrepareDraw()) {
         glBindVertexBuffer(0, m_userVertices, 0, GLsizei(stride));
+        m_streamBindings[0].name = m_userVertices;
+        m_streamBindings[0].offset = 0;
+        m_streamBindings[0].stride = stride;
         glDrawArrays(PrimitiveMode(type), 0, GLsizei(count));
         m_system->CountWork();
         ++m_system->Counts().draws;
