@@ -10,7 +10,11 @@
 // that many locks of one texture between draws cost one upload.
 // System-memory and scratch resources have bytes only. Buffers keep
 // their bytes beside the OpenGL buffer and send the locked range at unlock
-// (a discard lock orphans the OpenGL storage first).
+// (a discard lock orphans the OpenGL storage first), but a dynamic
+// write-only buffer on the device (the frame's vertex and index rings): its
+// lock maps the range of OpenGL's storage itself (a discard lock orphaning
+// it, a no-overwrite lock not waiting for the draws queued), so what the
+// caller writes is copied once.
 //
 // Every object holds a reference to its system, whose context its OpenGL
 // calls need (d3d9GL_SYSTEM::Context); an object released where the
