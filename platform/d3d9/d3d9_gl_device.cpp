@@ -833,17 +833,7 @@ d3d9GL_SYSTEM::PROGRAM d3d9GL_DEVICE::CurrentProgram()
     // a pixel: the states choose the program at every draw.
     const uint32_t alphaVariant =
         d3d9GlAlphaVariant(m_renderStates[D3DRS_ALPHATESTENABLE], m_renderStates[D3DRS_ALPHAFUNC]);
-    // Stage names are not used again before programs are deleted (a new
-    // generation): the same names and variant in the same generation are
-    // the program found last.
-    if (m_programKnown && vertex->name == m_programVertex && pixel->name == m_programPixel &&
-        alphaVariant == m_programAlpha && m_programGeneration == m_system->ProgramGeneration())
-        return m_program;
-    m_program = m_system->Program(*vertex, *pixel, alphaVariant);
-    m_programVertex = vertex->name, m_programPixel = pixel->name, m_programAlpha = alphaVariant;
-    m_programGeneration = m_system->ProgramGeneration();
-    m_programKnown = true;
-    return m_program;
+    return m_system->Program(*vertex, *pixel, alphaVariant);
 }
 
 bool d3d9GL_DEVICE::PrepareDraw()

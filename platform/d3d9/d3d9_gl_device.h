@@ -203,9 +203,4 @@ private:
     uint32_t m_formatGeneration = 0;
     d3d9GL_SYSTEM::PROGRAM m_boundProgram;
     uint32_t m_boundGeneration = 0;
-    // The program CurrentProgram last found, for its stages' names and
-    // alpha variant in that program generation.
-    d3d9GL_SYSTEM::PROGRAM m_program;
-    uint32_t m_programVertex = 0, m_programPixel = 0, m_programAlpha = 0, m_programGeneration = 0;
-    bool m_programKnown = false;
 };

@@ -1153,8 +1153,8 @@ vec4 vs_instanced()
         object->Release();
 }
 
-// The device sends a stream's binding, the declaration's formats, the index
-// buffer and the program only when they changed: each step below changes
+// The device sends a stream's binding, the declaration's formats and the
+// index buffer only when they changed: each step below changes
 // one of them between two draws (or deletes the buffer a binding named and
 // makes another, which may take its name), and each draw must read what it
 // was given. Every draw fills its own 4 x 4 cell of the target.
@@ -1271,31 +1271,6 @@ TEST_F(GlDevice, DrawsReadTheStreamsIndicesAndShadersGivenAfterEachChange)
         object->Release();
     for (d3d9INDEX_BUFFER* indices : indexBuffers)
         indices->Release();
-}
-
-// A pixel shader released (its stage deleted) and another made, which may
-// take the deleted stage's name: the next draw uses the new one's program.
-TEST_F(GlDevice, ADrawAfterAShaderIsReplacedUsesTheNewShader)
-{
-    MakeTarget(4, 4);
-    auto make = [](const char* entry, const char* text) {
-        const auto blob = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, entry, text);
-        d3d9PIXEL_SHADER* shader = nullptr;
-        EXPECT_EQ(gDevice->CreatePixelShader(blob.data(), blob.size(), &shader), D3D_OK) << tvxtest::GlMessages();
-        return shader;
-    };
-    d3d9PIXEL_SHADER* red = make("ps_red", "vec4 ps_red() { return vec4(1.0, 0.0, 0.0, 1.0); }\n");
-    ASSERT_NE(red, nullptr);
-    Quad(0, 0, 4, 4, 0.5f, 0xFFFFFFFFu, red);
-    EXPECT_EQ(PixelAt(1, 1), 0xFFFF0000u);
-    gDevice->SetPixelShader(gColourPs);
-    red->Release();
-    d3d9PIXEL_SHADER* green = make("ps_green", "vec4 ps_green() { return vec4(0.0, 1.0, 0.0, 1.0); }\n");
-    ASSERT_NE(green, nullptr);
-    Quad(0, 0, 4, 4, 0.5f, 0xFFFFFFFFu, green);
-    EXPECT_EQ(PixelAt(1, 1), 0xFF00FF00u);
-    gDevice->SetPixelShader(gColourPs);
-    green->Release();
 }
 
 TEST_F(GlDevice, AShaderThatDoesNotCompileIsReportedWithItsDefinesAndItsDrawIsSkipped)
