@@ -1154,11 +1154,11 @@ vec4 vs_instanced()
 }
 
 // The device sends a stream's binding, the declaration's formats and the
-// index buffer only when they changed: each step below changes
-// one of them between two draws (or deletes the buffer a binding named and
-// makes another, which may take its name), and each draw must read what it
-// was given. Every draw fills its own 4 x 4 cell of the target.
-TEST_F(GlDevice, DrawsReadTheStreamsIndicesAndShadersGivenAfterEachChange)
+// index buffer only when they changed: each step below changes one of them
+// between two draws (or deletes the buffer a binding named and makes
+// another, which may take its name), and each draw must read what it was
+// given. Every draw fills its own 4 x 4 cell of the target.
+TEST_F(GlDevice, DrawsReadTheStreamsAndIndicesGivenAfterEachChange)
 {
     MakeTarget(32, 4);
     gDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
