@@ -883,7 +883,11 @@ HRESULT d3d9GL_DEVICE::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool
         instances = GLsizei(std::max(1u, m_streams[0].frequency & 0x3FFFFFFF));
     const GLenum mode = PrimitiveMode(type);
     if (indexed) {
-        glVertexArrayElementBuffer(m_vertexArray, indices->Name());
+        if (indices->Name() != m_elementBuffer || m_elementGeneration != m_system->BufferGeneration()) {
+            glVertexArrayElementBuffer(m_vertexArray, indices->Name());
+            m_elementBuffer = indices->Name();
+            m_elementGeneration = m_system->BufferGeneration();
+        }
         const GLenum glType = indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
         const void* offset = reinterpret_cast<const void*>(uintptr_t(start) * indexBytes);
         glDrawElementsInstancedBaseVertex(mode, GLsizei(vertices), glType, offset, instances, baseVertex);
@@ -930,6 +934,9 @@ HRESULT d3d9GL_DEVICE::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitive
     m_dirty |= DIRTY_FORMAT;
     if (PrepareDraw()) {
         glBindVertexBuffer(0, m_userVertices, 0, GLsizei(stride));
+        m_streamBindings[0].name = m_userVertices;
+        m_streamBindings[0].offset = 0;
+        m_streamBindings[0].stride = stride;
         glDrawArrays(PrimitiveMode(type), 0, GLsizei(count));
         m_system->CountWork();
         ++m_system->Counts().draws;

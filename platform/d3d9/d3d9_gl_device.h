@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3d9/d3d9_device.h"
 #include "platform/d3d9/d3d9_gl_context.h"
@@ -184,6 +185,22 @@ private:
     uint32_t m_userVerticesSize = 0;
     uint32_t m_samplers[d3d9SAMPLER_SLOT_COUNT] = {};
     uint32_t m_enabledAttributes = 0;   // bit per attribute location
+    // What the vertex array was last given (ApplyVertexFormat, Draw): the
+    // declaration's elements and the streams that fed them, each stream's
+    // binding and divisor, the index buffer; what did not change is not
+    // sent again. Stale once a buffer was deleted since (its name may be
+    // another buffer's).
+    struct STREAM_BINDING {
+        uint32_t name = 0, offset = 0, stride = 0, divisor = 0;
+        bool operator==(const STREAM_BINDING&) const = default;
+    };
+    std::vector<D3DVERTEXELEMENT9> m_formatElements;
+    uint32_t m_formatStreams = 0;   // bit per stream with a buffer (or the drawn vertices)
+    uint32_t m_formatUsedStreams = 0;
+    STREAM_BINDING m_streamBindings[d3d9STREAM_COUNT];
+    uint32_t m_elementBuffer = 0, m_elementGeneration = 0;
+    bool m_formatKnown = false;
+    uint32_t m_formatGeneration = 0;
     d3d9GL_SYSTEM::PROGRAM m_boundProgram;
     uint32_t m_boundGeneration = 0;
 };

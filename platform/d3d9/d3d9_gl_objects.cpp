@@ -526,12 +526,18 @@ d3d9VOLUME_TEXTURE* d3d9GlMakeVolumeTexture(d3d9GL_SYSTEM* system, std::unique_p
 // --- buffers -------------------------------------------------------------------------
 
 d3d9GL_BUFFER::d3d9GL_BUFFER(d3d9GL_SYSTEM* system, uint32_t length, uint32_t usage, D3DPOOL pool)
-    : m_system(system), m_bytes(length, 0), m_usage(usage), m_pool(pool)
+    : m_system(system), m_size(length), m_usage(usage), m_pool(pool),
+      m_inPlace(pool == D3DPOOL_DEFAULT && (usage & D3DUSAGE_DYNAMIC) && (usage & D3DUSAGE_WRITEONLY))
 {
+    // A buffer written in place keeps no bytes of its own: its locks map
+    // OpenGL's storage.
+    std::vector<uint8_t> zeros(length, 0);
+    if (!m_inPlace)
+        m_bytes.swap(zeros);
     if (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH)
         return;
     glCreateBuffers(1, &m_name);
-    glNamedBufferData(m_name, GLsizeiptr(length), m_bytes.data(),
+    glNamedBufferData(m_name, GLsizeiptr(length), m_inPlace ? zeros.data() : m_bytes.data(),
                       (usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
 }
 
@@ -543,14 +549,39 @@ d3d9GL_BUFFER::~d3d9GL_BUFFER()
 
 HRESULT d3d9GL_BUFFER::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags)
 {
-    if (!data || m_locked || offset > m_bytes.size())
+    if (!data || m_locked || offset > m_size)
         return D3DERR_INVALIDCALL;
     if (size == 0)
-        size = uint32_t(m_bytes.size() - offset);
-    if (size > m_bytes.size() - offset)
+        size = m_size - offset;
+    if (size > m_size - offset)
         return D3DERR_INVALIDCALL;
     if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(m_usage & D3DUSAGE_DYNAMIC))
         return D3DERR_INVALIDCALL;
+    if (m_inPlace) {
+        // Nothing to map: a pointer no byte is written through.
+        static uint8_t none;
+        void* at = &none;
+        if (size > 0) {
+            OBJECT_SCOPE scope(m_system->Context());
+            if (!scope.ok)
+                return D3DERR_INVALIDCALL;
+            // Discard: fresh storage, draws still reading the old contents
+            // keep them; no overwrite: the caller writes only where no
+            // queued draw reads, so the map need not wait for any.
+            GLbitfield access = (flags & D3DLOCK_READONLY) ? GL_MAP_READ_BIT : GL_MAP_WRITE_BIT;
+            if (flags & D3DLOCK_DISCARD)
+                access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+            else if (flags & D3DLOCK_NOOVERWRITE)
+                access |= GL_MAP_UNSYNCHRONIZED_BIT;
+            at = glMapNamedBufferRange(m_name, GLintptr(offset), GLsizeiptr(size), access);
+            if (!at)
+                return D3DERR_INVALIDCALL;
+        }
+        m_locked = true;
+        m_lockOffset = offset, m_lockSize = size, m_lockFlags = flags;
+        *data = at;
+        return D3D_OK;
+    }
     if ((flags & D3DLOCK_DISCARD) && m_name) {
         OBJECT_SCOPE scope(m_system->Context());
         if (!scope.ok)
@@ -569,12 +600,17 @@ HRESULT d3d9GL_BUFFER::Unlock()
     if (!m_locked)
         return D3DERR_INVALIDCALL;
     m_locked = false;
-    if (!m_name || (m_lockFlags & D3DLOCK_READONLY) || m_lockSize == 0)
+    if (!m_name || m_lockSize == 0)
+        return D3D_OK;
+    if (!m_inPlace && (m_lockFlags & D3DLOCK_READONLY))
         return D3D_OK;
     OBJECT_SCOPE scope(m_system->Context());
     if (!scope.ok)
         return D3DERR_INVALIDCALL;
-    glNamedBufferSubData(m_name, GLintptr(m_lockOffset), GLsizeiptr(m_lockSize), m_bytes.data() + m_lockOffset);
+    if (m_inPlace)
+        glUnmapNamedBuffer(m_name);
+    else
+        glNamedBufferSubData(m_name, GLintptr(m_lockOffset), GLsizeiptr(m_lockSize), m_bytes.data() + m_lockOffset);
     return D3D_OK;
 }
 

@@ -10,7 +10,11 @@
 // that many locks of one texture between draws cost one upload.
 // System-memory and scratch resources have bytes only. Buffers keep
 // their bytes beside the OpenGL buffer and send the locked range at unlock
-// (a discard lock orphans the OpenGL storage first).
+// (a discard lock orphans the OpenGL storage first), but a dynamic
+// write-only buffer on the device (the frame's vertex and index rings): its
+// lock maps the range of OpenGL's storage itself (a discard lock orphaning
+// it, a no-overwrite lock not waiting for the draws queued), so what the
+// caller writes is copied once.
 //
 // Every object holds a reference to its system, whose context its OpenGL
 // calls need (d3d9GL_SYSTEM::Context); an object released where the
@@ -195,16 +199,20 @@ public:
     HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
     HRESULT Unlock();
     uint32_t Name() const { return m_name; }
-    uint32_t Size() const { return uint32_t(m_bytes.size()); }
+    uint32_t Size() const { return m_size; }
     uint32_t Usage() const { return m_usage; }
     D3DPOOL Pool() const { return m_pool; }
 
 private:
     d3d9GL_SYSTEM* m_system;
     uint32_t m_name = 0;
-    std::vector<uint8_t> m_bytes;
+    uint32_t m_size;
+    std::vector<uint8_t> m_bytes;   // the contents, but of a buffer written in place
     uint32_t m_usage;
     D3DPOOL m_pool;
+    // A dynamic write-only buffer on the device: its locks map OpenGL's
+    // storage (one copy of what is written, not two).
+    bool m_inPlace;
     bool m_locked = false;
     uint32_t m_lockOffset = 0, m_lockSize = 0, m_lockFlags = 0;
 };

@@ -416,15 +416,33 @@ void d3d9GL_DEVICE::ApplySamplers()
 
 void d3d9GL_DEVICE::ApplyVertexFormat()
 {
-    uint32_t enabled = 0;
-    uint32_t usedStreams = 0;
-    if (m_decl) {
-        for (const D3DVERTEXELEMENT9& element : d3d9GlDeclarationOf(m_decl)) {
+    // A deleted buffer left the vertex array's bindings of it (and its name
+    // may be another buffer's now): everything is sent anew.
+    if (m_formatGeneration != m_system->BufferGeneration()) {
+        m_formatKnown = false;
+        m_formatGeneration = m_system->BufferGeneration();
+        for (STREAM_BINDING& binding : m_streamBindings)
+            binding = STREAM_BINDING();
+    }
+    static const std::vector<D3DVERTEXELEMENT9> kNoElements;
+    const std::vector<D3DVERTEXELEMENT9>& elements = m_decl ? d3d9GlDeclarationOf(m_decl) : kNoElements;
+    uint32_t streamed = 0;
+    for (uint32_t stream = 0; stream < d3d9STREAM_COUNT; ++stream)
+        if (m_streams[stream].buffer || (stream == 0 && m_streams[0].stride))
+            streamed |= 1u << stream;
+    const bool sameFormat =
+        m_formatKnown && streamed == m_formatStreams && elements.size() == m_formatElements.size() &&
+        (elements.empty() ||
+         std::memcmp(elements.data(), m_formatElements.data(), elements.size() * sizeof(D3DVERTEXELEMENT9)) == 0);
+    if (!sameFormat) {
+        uint32_t enabled = 0;
+        uint32_t usedStreams = 0;
+        for (const D3DVERTEXELEMENT9& element : elements) {
             if (element.Stream == 0xFF)
                 break;
             const int32_t location = d3d9GlAttributeLocation(element.Usage, element.UsageIndex);
-            const bool streamed = m_streams[element.Stream].buffer || (element.Stream == 0 && m_streams[0].stride);
-            if (location < 0 || (enabled & (1u << location)) || element.Type >= D3DDECLTYPE_UNUSED || !streamed)
+            if (location < 0 || (enabled & (1u << location)) || element.Type >= D3DDECLTYPE_UNUSED ||
+                !(streamed & (1u << element.Stream)))
                 continue;
             const ATTRIBUTE_FORMAT& format = kAttributeFormats[element.Type];
             glVertexArrayAttribFormat(m_vertexArray, GLuint(location), format.size, format.type, format.normalized,
@@ -433,21 +451,38 @@ void d3d9GL_DEVICE::ApplyVertexFormat()
             enabled |= 1u << location;
             usedStreams |= 1u << element.Stream;
         }
+        for (uint32_t location = 0; location < d3d9GL_ATTRIBUTE_COUNT; ++location) {
+            const uint32_t bit = 1u << location;
+            if ((enabled & bit) && !(m_enabledAttributes & bit))
+                glEnableVertexArrayAttrib(m_vertexArray, location);
+            else if (!(enabled & bit) && (m_enabledAttributes & bit))
+                glDisableVertexArrayAttrib(m_vertexArray, location);
+        }
+        m_enabledAttributes = enabled;
+        m_formatElements = elements;
+        m_formatStreams = streamed;
+        m_formatUsedStreams = usedStreams;
     }
-    for (uint32_t location = 0; location < d3d9GL_ATTRIBUTE_COUNT; ++location) {
-        const uint32_t bit = 1u << location;
-        if ((enabled & bit) && !(m_enabledAttributes & bit))
-            glEnableVertexArrayAttrib(m_vertexArray, location);
-        else if (!(enabled & bit) && (m_enabledAttributes & bit))
-            glDisableVertexArrayAttrib(m_vertexArray, location);
-    }
-    m_enabledAttributes = enabled;
     for (uint32_t stream = 0; stream < d3d9STREAM_COUNT; ++stream) {
         const STREAM& s = m_streams[stream];
         const d3d9GL_BUFFER* buffer = d3d9GlVertexBufferOf(s.buffer);
-        if (buffer && (usedStreams & (1u << stream)))
-            glVertexArrayVertexBuffer(m_vertexArray, stream, buffer->Name(), GLintptr(s.offset), GLsizei(s.stride));
+        STREAM_BINDING& bound = m_streamBindings[stream];
+        STREAM_BINDING wanted = bound;
+        // A stream no attribute reads keeps whatever it was bound to.
+        if (buffer && (m_formatUsedStreams & (1u << stream)))
+            wanted.name = buffer->Name(), wanted.offset = s.offset, wanted.stride = s.stride;
         const bool instanced = (s.frequency & D3DSTREAMSOURCE_INSTANCEDATA) != 0;
-        glVertexArrayBindingDivisor(m_vertexArray, stream, instanced ? std::max(1u, s.frequency & 0x3FFFFFFF) : 0);
+        wanted.divisor = instanced ? std::max(1u, s.frequency & 0x3FFFFFFF) : 0;
+        if (m_formatKnown && wanted == bound)
+            continue;
+        if (!m_formatKnown || wanted.name != bound.name || wanted.offset != bound.offset ||
+            wanted.stride != bound.stride)
+            if (buffer && (m_formatUsedStreams & (1u << stream)))
+                glVertexArrayVertexBuffer(m_vertexArray, stream, wanted.name, GLintptr(wanted.offset),
+                                          GLsizei(wanted.stride));
+        if (!m_formatKnown || wanted.divisor != bound.divisor)
+            glVertexArrayBindingDivisor(m_vertexArray, stream, wanted.divisor);
+        bound = wanted;
     }
+    m_formatKnown = true;
 }

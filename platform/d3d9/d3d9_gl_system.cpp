@@ -144,7 +144,10 @@ void d3d9GL_SYSTEM::Delete(d3d9GL_NAME kind, uintptr_t name)
     const GLuint id = GLuint(name);
     switch (kind) {
     case d3d9GL_NAME_TEXTURE: glDeleteTextures(1, &id); break;
-    case d3d9GL_NAME_BUFFER: glDeleteBuffers(1, &id); break;
+    case d3d9GL_NAME_BUFFER:
+        glDeleteBuffers(1, &id);
+        ++m_bufferGeneration;
+        break;
     case d3d9GL_NAME_SHADER: glDeleteShader(id); break;
     case d3d9GL_NAME_QUERY: glDeleteQueries(1, &id); break;
     case d3d9GL_NAME_SYNC: glDeleteSync(reinterpret_cast<GLsync>(name)); break;

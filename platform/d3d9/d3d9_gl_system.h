@@ -91,6 +91,9 @@ public:
     // Counts each time programs are deleted: a program name bound before may
     // name another program since.
     uint32_t ProgramGeneration() const { return m_programGeneration; }
+    // Counts buffer deletions: a buffer name bound to a vertex array before
+    // may name another buffer since (d3d9GL_DEVICE::ApplyVertexFormat).
+    uint32_t BufferGeneration() const { return m_bufferGeneration; }
 
     // Counts a command that set the context working (a draw, clear, copy,
     // read-back or present): the device's SubmittedWork.
@@ -156,6 +159,7 @@ private:
     };
     std::map<PROGRAM_KEY, PROGRAM> m_programs;
     uint32_t m_programGeneration = 0;
+    uint32_t m_bufferGeneration = 0;
 };
 
 // The OpenGL system when a 4.5 core context can be had; null with the

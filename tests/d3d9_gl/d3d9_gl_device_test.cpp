@@ -3,6 +3,7 @@
 // copies, locks and queries; shaders that do not compile; two goldens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -1150,6 +1151,126 @@ vec4 vs_instanced()
     EXPECT_EQ(image.At(6, 4), 0xFF00FF00u);
     for (d3d9OBJECT* object : std::initializer_list<d3d9OBJECT*>{vertices, perInstance, indexBuffer, decl, shader})
         object->Release();
+}
+
+// The device sends a stream's binding, the declaration's formats and the
+// index buffer only when they changed: each step below changes one of them
+// between two draws (or deletes the buffer a binding named and makes
+// another, which may take its name), and each draw must read what it was
+// given. Every draw fills its own 4 x 4 cell of the target.
+TEST_F(GlDevice, DrawsReadTheStreamsAndIndicesGivenAfterEachChange)
+{
+    MakeTarget(32, 4);
+    gDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    constexpr uint32_t kStride = sizeof(tvxtest::TEST_VERTEX);
+    auto cell = [&](int32_t i, uint32_t colour, tvxtest::TEST_VERTEX* out) {
+        const float x0 = float(4 * i), x1 = x0 + 4;
+        const tvxtest::TEST_VERTEX a = Vertex(x0, 0, 0.5f, colour, 0, 0), b = Vertex(x1, 0, 0.5f, colour, 1, 0),
+                                   c = Vertex(x0, 4, 0.5f, colour, 0, 1), d = Vertex(x1, 4, 0.5f, colour, 1, 1);
+        const tvxtest::TEST_VERTEX list[6] = {a, b, c, b, d, c};
+        std::copy(list, list + 6, out);
+    };
+    // A ring as the dynamic geometry uses it: dynamic, write-only, written
+    // in place.
+    auto ring = [&]() {
+        d3d9VERTEX_BUFFER* buffer = nullptr;
+        EXPECT_EQ(gDevice->CreateVertexBuffer(24 * kStride, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                              &buffer),
+                  D3D_OK);
+        return buffer;
+    };
+    auto write = [&](d3d9VERTEX_BUFFER* buffer, uint32_t first, uint32_t flags, int32_t i, uint32_t colour) {
+        void* at = nullptr;
+        ASSERT_EQ(buffer->Lock(first * kStride, 6 * kStride, &at, flags), D3D_OK);
+        cell(i, colour, static_cast<tvxtest::TEST_VERTEX*>(at));
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    };
+    auto draw = [&](d3d9VERTEX_BUFFER* buffer, uint32_t first) {
+        gDevice->SetVertexDeclaration(gDecl);
+        gDevice->SetVertexShader(gVs);
+        gDevice->SetPixelShader(gColourPs);
+        gDevice->SetStreamSource(0, buffer, first * kStride, kStride);
+        ASSERT_EQ(gDevice->BeginScene(), D3D_OK);
+        EXPECT_EQ(gDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        ASSERT_EQ(gDevice->EndScene(), D3D_OK);
+    };
+    d3d9VERTEX_BUFFER* first = ring();
+    ASSERT_NE(first, nullptr);
+    write(first, 0, D3DLOCK_DISCARD, 0, 0xFFFF0000u);
+    draw(first, 0);
+    // The same buffer at another offset.
+    write(first, 6, D3DLOCK_NOOVERWRITE, 1, 0xFF00FF00u);
+    draw(first, 6);
+    // A draw of the caller's vertices binds stream 0 itself ...
+    tvxtest::TEST_VERTEX mine[6];
+    cell(2, 0xFF0000FFu, mine);
+    Draw(mine, 2, nullptr);
+    // ... so the buffer at that same offset is bound again (rewritten
+    // after a discard).
+    write(first, 6, D3DLOCK_DISCARD, 3, 0xFFFFFFFFu);
+    draw(first, 6);
+    // A new buffer, perhaps of the deleted one's name, at the same offset.
+    first->Release();
+    d3d9VERTEX_BUFFER* second = ring();
+    ASSERT_NE(second, nullptr);
+    write(second, 6, D3DLOCK_DISCARD, 4, 0xFFFFFF00u);
+    draw(second, 6);
+    // Another declaration over the same stream: the colour from a second
+    // stream.
+    const D3DVERTEXELEMENT9 split[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                       {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                       d3d9DECL_END};
+    d3d9VERTEX_DECLARATION* splitDecl = nullptr;
+    ASSERT_EQ(gDevice->CreateVertexDeclaration(split, &splitDecl), D3D_OK);
+    d3d9VERTEX_BUFFER* colours = nullptr;
+    ASSERT_EQ(gDevice->CreateVertexBuffer(6 * 4, 0, 0, D3DPOOL_MANAGED, &colours), D3D_OK);
+    void* at = nullptr;
+    ASSERT_EQ(colours->Lock(0, 0, &at, 0), D3D_OK);
+    std::fill_n(static_cast<uint32_t*>(at), 6, 0xFF00FFFFu);
+    ASSERT_EQ(colours->Unlock(), D3D_OK);
+    write(second, 12, D3DLOCK_NOOVERWRITE, 5, 0xFFFF0000u);
+    gDevice->SetStreamSource(1, colours, 0, 4);
+    gDevice->SetVertexDeclaration(splitDecl);
+    gDevice->SetStreamSource(0, second, 12 * kStride, kStride);
+    ASSERT_EQ(gDevice->BeginScene(), D3D_OK);
+    EXPECT_EQ(gDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    ASSERT_EQ(gDevice->EndScene(), D3D_OK);
+    gDevice->SetStreamSource(1, nullptr, 0, 0);
+    // Index buffers: one, then another (both kept), each picking its own
+    // cell's vertices out of the ring.
+    write(second, 18, D3DLOCK_NOOVERWRITE, 6, 0xFF808080u);
+    write(second, 0, D3DLOCK_NOOVERWRITE, 7, 0xFF800000u);
+    std::vector<d3d9INDEX_BUFFER*> indexBuffers;
+    auto indexed = [&](uint16_t base) {
+        d3d9INDEX_BUFFER* indices = nullptr;
+        EXPECT_EQ(gDevice->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices), D3D_OK);
+        void* where = nullptr;
+        EXPECT_EQ(indices->Lock(0, 0, &where, 0), D3D_OK);
+        for (uint16_t i = 0; i < 6; ++i)
+            static_cast<uint16_t*>(where)[i] = uint16_t(base + i);
+        EXPECT_EQ(indices->Unlock(), D3D_OK);
+        gDevice->SetVertexDeclaration(gDecl);
+        gDevice->SetStreamSource(0, second, 0, kStride);
+        gDevice->SetIndices(indices);
+        EXPECT_EQ(gDevice->BeginScene(), D3D_OK);
+        EXPECT_EQ(gDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 24, 0, 2), D3D_OK);
+        EXPECT_EQ(gDevice->EndScene(), D3D_OK);
+        gDevice->SetIndices(nullptr);
+        indexBuffers.push_back(indices);
+    };
+    indexed(18);
+    indexed(0);
+    const tvxtest::IMAGE image = ReadBack();
+    const uint32_t expected[8] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu,
+                                  0xFFFFFF00u, 0xFF00FFFFu, 0xFF808080u, 0xFF800000u};
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_TRUE(ColourNear(image.At(4 * i + 2, 2), expected[i], 1))
+            << "cell " << i << ": " << std::hex << image.At(4 * i + 2, 2);
+    gDevice->SetStreamSource(0, nullptr, 0, 0);
+    for (d3d9OBJECT* object : std::initializer_list<d3d9OBJECT*>{second, colours, splitDecl})
+        object->Release();
+    for (d3d9INDEX_BUFFER* indices : indexBuffers)
+        indices->Release();
 }
 
 TEST_F(GlDevice, AShaderThatDoesNotCompileIsReportedWithItsDefinesAndItsDrawIsSkipped)
