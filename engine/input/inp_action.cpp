@@ -280,6 +280,12 @@ void inpACTION_CLASS_ENTRY::CopyFrom(const BRAND_ENTRY& other)
 
 inpACTION_CLASSES::inpACTION_CLASSES() : BRAND(inpACTIONS_NAME, false) {}
 
+inpACTION_CLASSES::~inpACTION_CLASSES()
+{
+    if (gActionClasses == this)
+        gActionClasses = nullptr;
+}
+
 // Kinds are registered in code only: no description files are looked for.
 dsSTRING inpACTION_CLASSES::GetExtension() const { return dsSTRING(); }
 

@@ -216,10 +216,14 @@ public:
 };
 
 // The registry of action kinds, named inpACTIONS_NAME. Its classes are
-// registered in code and have no description files.
+// registered in code and have no description files. The brand list may
+// delete it (BRAND_LIST::Destroy, or a brand deleted through the list): it
+// is then forgotten as the registry too, and the next registration makes a
+// new one.
 class inpACTION_CLASSES : public BRAND {
 public:
     inpACTION_CLASSES();
+    ~inpACTION_CLASSES() override;
 
     dsSTRING GetExtension() const override;
     BRAND_ENTRY* CreateEntry() override;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/actor/prop_base.h"
+#include "engine/app/ap_shell_vars.h"
 #include "engine/app/ap_startup.h"
 #include "engine/app/gs_frame.h"
 #include "engine/colactor/cdt_delay_actor.h"
@@ -122,7 +123,9 @@ protected:
 TEST_F(StartupTest, RunsEveryStepInOrderAndLeavesTheEngineReady)
 {
     // Values a previous run might have left: start-up sets them anew.
-    SetVar("IsDebugMode", true);
+    // ("IsDebugMode" registered as start-up registers it, with its change
+    // event: the first registration of a name decides whether it has one.)
+    ASSERT_TRUE(dsEVENT_MGR::SetVar(apRegisterDebugModeVar(), dsDATA(true)));
     SetVar("VavozuRenderMode", true);
 
     // No "initial.clsdb" is on the search paths here: the class database

@@ -115,6 +115,7 @@ protected:
     void SetUp() override
     {
         shelltest::StartProcessServices();
+        registriesBefore = shelltest::ListedRegistries();
         ASSERT_TRUE(iaMANAGER::Get().Init());
         ASSERT_TRUE(iaRegisterActorClasses());
         // The start-up list's domain systems, which the domain kinds join,
@@ -130,7 +131,10 @@ protected:
         sslShutdownScriptSystem();
         iaMANAGER::Get().RemoveAll();
         iaReleaseActorClasses();
+        shelltest::DeleteRegistriesSince(registriesBefore);
     }
+
+    std::vector<std::string> registriesBefore;
 };
 
 TEST_F(GsSharedInit, ARunRegistersTheModulesAndASecondRunStopsAtItsFirstRefusal)

@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/app/ap_shutdown.h"
 #include "engine/app/gs_frame.h"
@@ -52,6 +54,29 @@
 
 namespace shelltest {
 
+// The game's save folder in the temporary tree of StartProcessServices.
+inline std::filesystem::path& SaveFolder()
+{
+    static std::filesystem::path folder;
+    return folder;
+}
+
+// Puts the save folder back to what the process's services made: only the
+// settings file, which turns the built-in archive mode off (the shell runs
+// without the game's archives). A run of start-up and shut-down leaves its
+// settings there (the video mode, the focus device) and the user's files,
+// which the next run's start-up would read.
+inline void ResetSaveFolder()
+{
+    const std::filesystem::path& folder = SaveFolder();
+    if (folder.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "game_local.cfg") << "Preload = {\n  useArc = 0\n}\n";
+}
+
 // Starts the process's services once: the save and settings folders point
 // into a temporary tree (before anything asks for them), the calling thread
 // becomes the main thread (index 0), the video start picks the null device
@@ -64,12 +89,9 @@ inline void StartProcessServices()
         char pattern[] = "/tmp/tvx_shell_XXXXXX";
         const char* root = mkdtemp(pattern);
         const std::string base = root ? root : "/tmp/tvx_shell_fallback";
-        std::filesystem::create_directories(base + "/docs");
         std::filesystem::create_directories(base + "/config");
-        // The shell runs without the game's archives: the settings turn
-        // the built-in archive mode off.
-        std::filesystem::create_directories(base + "/docs/Torvexion Saves");
-        std::ofstream(base + "/docs/Torvexion Saves/game_local.cfg") << "Preload = {\n  useArc = 0\n}\n";
+        SaveFolder() = base + "/docs/Torvexion Saves";
+        ResetSaveFolder();
         setenv("XDG_DOCUMENTS_DIR", (base + "/docs").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
         setenv("TVX_VIDEO", "null", 1);
@@ -82,6 +104,37 @@ inline void StartProcessServices()
     }();
     ASSERT_TRUE(started);
     ASSERT_TRUE(dsEVENT_MGR::IsCreated());
+}
+
+// The names of the registries (brands) listed now.
+inline std::vector<std::string> ListedRegistries()
+{
+    std::vector<std::string> names;
+    if (const BRAND_LIST* list = BRAND_LIST::Existing())
+        for (int i = 0; i < list->GetCount(); ++i)
+            names.emplace_back(list->GetBrand(i)->GetName().CStr());
+    return names;
+}
+
+// Deletes every registry listed now that `before` (ListedRegistries) does
+// not name. The shared gameplay registration makes registries of its own
+// (the controllers', their triggers' and conditions', the behaviours', the
+// input actions', the physical categories') that its shut-down leaves to the
+// process's end; a test that runs it deletes them, so that a later test
+// registers into registries made afresh, as it does into the actor and
+// property registries, and not into the remains of a run whose property
+// classes are gone.
+inline void DeleteRegistriesSince(const std::vector<std::string>& before)
+{
+    BRAND_LIST* list = BRAND_LIST::Existing();
+    for (int i = list ? list->GetCount() - 1 : -1; i >= 0; --i) {
+        BRAND* brand = list->GetBrand(i);
+        bool listed = false;
+        for (const std::string& name : before)
+            listed = listed || name == brand->GetName().CStr();
+        if (!listed)
+            delete brand;   // (its destructor takes it out of the list)
+    }
 }
 
 // Sets a named variable (registered on first use).
@@ -251,6 +304,7 @@ inline void ReleaseRemainingSingletons()
 // Puts the shared state the shell reads back to a run's start.
 inline void ResetShellState()
 {
+    ResetSaveFolder();
     apResetState(0);
     apResetState2(0);
     gsFRAME::ClearPendingMode(~0u);

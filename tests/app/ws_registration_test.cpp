@@ -91,6 +91,7 @@ protected:
     void SetUp() override
     {
         shelltest::StartProcessServices();
+        registriesBefore = shelltest::ListedRegistries();
         ASSERT_TRUE(iaMANAGER::Get().Init());
     }
     void TearDown() override
@@ -99,6 +100,9 @@ protected:
         wsReleaseSharedWorld();
         iaMANAGER::Get().RemoveAll();
         iaReleaseActorClasses();
+        // (ReleaseGameManagersUndoesTheRegistration runs the shared gameplay
+        // registration.)
+        shelltest::DeleteRegistriesSince(registriesBefore);
     }
     // The actor-class registry "entities" the difficulty system registers in.
     void MakeActorRegistry()
@@ -109,6 +113,7 @@ protected:
     }
 
     BRAND* actors = nullptr;
+    std::vector<std::string> registriesBefore;
 };
 
 // Before the actor classes exist there is no registry to register the
