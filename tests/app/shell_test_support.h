@@ -15,6 +15,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,9 +87,15 @@ inline void ResetSaveFolder()
 inline void StartProcessServices()
 {
     static const bool started = [] {
-        char pattern[] = "/tmp/tvx_shell_XXXXXX";
+        static char pattern[] = "/tmp/tvx_shell_XXXXXX";
         const char* root = mkdtemp(pattern);
         const std::string base = root ? root : "/tmp/tvx_shell_fallback";
+        // The tree goes with the program: each run makes its own.
+        if (root)
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(pattern, ignored);
+            });
         std::filesystem::create_directories(base + "/config");
         SaveFolder() = base + "/docs/Torvexion Saves";
         ResetSaveFolder();
