@@ -10,6 +10,19 @@ constexpr char kNotifyBrandName[] = "classes/drovanet";
 ntfNOTIFY_SYS* gNotifySys = nullptr;
 BRAND* gNotifyBrand = nullptr;
 
+// The notification registry. The brand list may delete it (BRAND_LIST::
+// Destroy, or a brand deleted through the list): it is then forgotten here
+// too, so that the system's destruction does not delete it again.
+class NOTIFY_BRAND : public BRAND {
+public:
+    NOTIFY_BRAND() : BRAND(kNotifyBrandName, false) {}
+    ~NOTIFY_BRAND() override
+    {
+        if (gNotifyBrand == this)
+            gNotifyBrand = nullptr;
+    }
+};
+
 }   // namespace
 
 void ntfNOTIFY_DESC::DeclareFields(const psSECTION& section, const char*)
@@ -83,7 +96,7 @@ bool ntfNotifySysCreate()
 {
     if (gNotifySys)
         return true;
-    gNotifyBrand = new BRAND(kNotifyBrandName, false);
+    gNotifyBrand = new NOTIFY_BRAND();
     BRAND* brand = gNotifyBrand;
     // The description reads the registry it was made for; the class's
     // create function is a plain function, so it finds it in the global.

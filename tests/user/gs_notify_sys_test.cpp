@@ -230,5 +230,21 @@ TEST_F(NotifyTest, WithoutClassFilesTheSystemExistsAndRelaysNothing)
     EXPECT_EQ(ntfGetNotifySys(), nullptr);
 }
 
+TEST_F(NotifyTest, ARegistryDeletedThroughTheBrandListIsForgotten)
+{
+    ASSERT_TRUE(ntfNotifySysCreate());
+    BRAND* listed = BRAND_LIST::Instance()->FindBrand("classes/drovanet");
+    ASSERT_NE(listed, nullptr);
+    ASSERT_EQ(listed, ntfGetNotifyBrand());
+    delete listed;
+    EXPECT_EQ(ntfGetNotifyBrand(), nullptr);
+    // Deleting the remembered registry again here would free it twice.
+    ntfNotifySysDestroy();
+    EXPECT_EQ(ntfGetNotifySys(), nullptr);
+    // A new system makes a new registry.
+    ASSERT_TRUE(ntfNotifySysCreate());
+    EXPECT_EQ(BRAND_LIST::Instance()->FindBrand("classes/drovanet"), ntfGetNotifyBrand());
+}
+
 }   // namespace
 }   // namespace usertest
