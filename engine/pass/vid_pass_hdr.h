@@ -72,7 +72,7 @@ enum : int32_t {
     vidHDR_DEF_COPY_HALF_CELLS = 25,     // the copy reads its source as a half-size image of it
     vidHDR_DEF_BLACK_BLOOM = 26,         // the glue step adds no bloom (it would be black)
     vidHDR_DEF_COPY_QUARTER_BOX = 27,    // the copy averages 4 x 4 texels of its source into each pixel
-    vidHDR_DEF_DOWNSAMPLE_WIDE = 28,     // 256_64 averages a 1 x 64 column, 16_4 256 x 4 texels into each pixel
+    vidHDR_DEF_DOWNSAMPLE_WIDE = 28,     // 256_64 averages 32 texels of a row, 16_4 a band of 256 x 8
 };
 
 // smoothEdges: the edge smoothing the glue step applies to the scene it
@@ -123,7 +123,7 @@ struct vidPASS_HDR_PARAMS {
     // itself).
     uint8_t quarterBox = 0;
     // Set by the scene pipeline alone, like smoothEdges: two reductions in
-    // one step each, the first pixel by pixel 32 rows of a column of its
+    // one step each, the first pixel by pixel 32 texels of a row of its
     // source's 256 x 256 corner in place of 4 x 4 (to a band of 256 x 8
     // pixels, rows 60 to 67 of its target, in eight 64 x 64 tiles), the
     // third the band's 256 x 8 texels (to 1).

@@ -271,9 +271,9 @@ private:
     void Bloom(vidDRIVER& driver, txmTEXTURE* half);
     txmTEXTURE_REF m_adapt[SLOT_COUNT][4];
     txmTEXTURE_REF m_luminance;
-    // Whether the half-screen targets hold the first reduction's 256 x 4
-    // pixels: a smaller one would clip columns the second step reads, so
-    // no measurement is drawn then. Set with the targets (they are made
+    // Whether the half-screen targets hold the first reduction's band
+    // (rows 60 to 67, 256 wide): a smaller one would clip texels the
+    // second step reads, so no measurement is drawn then. Set with the targets (they are made
     // again, at the screen's new size, before CreateTargets runs).
     bool m_reductionFits = false;
     txmTEXTURE_REF m_pyramid[4];
@@ -283,7 +283,7 @@ private:
     // Programs 0-21 and the records they borrow; the measurement's own
     // steps: the two wide reductions, the scene read on a 256 x 256 grid as
     // its half-size image would be read there to a band of 256 x 8 (32
-    // grid points of a column a pixel), and the band to 1.
+    // grid points of a row a pixel), and the band to 1.
     enum : int32_t { MEASURE_REDUCE_COLUMNS, MEASURE_REDUCE_TO_ONE, MEASURE_PROGRAM_COUNT };
     vidPASS_HDR_PARAMS m_programRecords[PROGRAM_COUNT];
     vidONE_OFF_DRAW m_programs[PROGRAM_COUNT];

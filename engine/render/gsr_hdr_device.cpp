@@ -24,7 +24,7 @@ constexpr uint32_t kHdrTargetFlags = 736;
 constexpr int32_t kHdrLumSize = 256;
 // The wide reductions' band of the first one's target: rows 60 to 67,
 // 256 x 8 pixels in eight 64 x 64 tiles, each pixel the mean of 32 grid
-// points of a column of the 256 x 256 grid.
+// points of a row of the 256 x 256 grid.
 constexpr gsrSCREEN_RECT kHdrLumBand{0, 60, kHdrLumSize, 68};
 
 // The pass's steps by their sub-pass number.
@@ -418,7 +418,7 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     // steps: each step is a round trip to the rasteriser (the next reads
     // what it wrote) for few pixels. The first reads the scene itself, so
     // no copy of the grid is drawn (one round trip less), and writes a
-    // band of 256 x 8 pixels, each the mean of 32 grid points of a column:
+    // band of 256 x 8 pixels, each the mean of 32 grid points of a row:
     // a software rasteriser shades each 64 x 64 tile of a target on one
     // thread, and the band's rows straddle a tile edge so that its reads
     // spread over eight tiles (a band at the top would lie in four). The

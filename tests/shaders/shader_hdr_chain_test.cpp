@@ -122,9 +122,10 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
     // The pipeline's two wide reductions, the first reading the scene on
     // the grid itself (no copy), give the same luminance: the band's
     // pixels, rows 60 to 67, then its one texel.
-    const tvxtest::IMAGE band = Step(vidHDR_DOWNSAMPLE_256_64, 256, 68, frame, nullptr, kFiltered, true, 0, false, true);
-    const tvxtest::IMAGE straight = Step(vidHDR_DOWNSAMPLE_16_4, 1, 1, AsTexture("hdr_band", band), nullptr, kPoint,
-                                         false, 0, false, true);
+    const tvxtest::IMAGE band =
+        Step(vidHDR_DOWNSAMPLE_256_64, 256, 68, frame, nullptr, kFiltered, true, 0, false, true);
+    const tvxtest::IMAGE straight =
+        Step(vidHDR_DOWNSAMPLE_16_4, 1, 1, AsTexture("hdr_band", band), nullptr, kPoint, false, 0, false, true);
     EXPECT_NEAR(Unpack(straight.At(0, 0)), Unpack(adapted.At(0, 0)), 2.0f / 65025.0f);
     EXPECT_NEAR(Unpack(straight.At(0, 0)), expected, 2e-4f);
 
@@ -133,9 +134,9 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
 }
 
 // The pipeline folds the four reductions into two wide ones (256 x 256 to
-// a band of 256 x 8 at rows 60 to 67, each pixel the mean of 32 texels of
-// a column; then to 1): each
-// column's mean is the exposed luminance's (over the packing's scale) within the
+// a band of 256 x 8 at rows 60 to 67, pixel (x, 60 + k) the mean of
+// texels 32 k to 32 k + 31 of row x; then to 1): each
+// pixel's mean is the exposed luminance's (over the packing's scale) within the
 // packing's precision, and the 1 x 1 luminance is the four steps' within
 // that precision at each level the four steps pack and the two do not,
 // over a scene of uneven luminance with overflow in places; the
@@ -175,8 +176,8 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
         for (int32_t y = 0; y < 8; ++y)
             for (int32_t x = 0; x < 256; ++x) {
                 double sum = 0.0, top = 0.0;
-                for (int32_t row = 32 * y; row < 32 * (y + 1); ++row) {
-                    const double l = luminance(scene[size_t(row) * 256 + size_t(x)]);
+                for (int32_t column = 32 * y; column < 32 * (y + 1); ++column) {
+                    const double l = luminance(scene[size_t(x) * 256 + size_t(column)]);
                     sum += l;
                     top = std::max(top, l);
                 }
@@ -190,7 +191,7 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
         if (max) {
             EXPECT_NEAR(UnpackMax(wide1.At(0, 0)), UnpackMax(steps[3].At(0, 0)), 1.5f / 65025.0f);
         }
-        // Not a flat picture: the means differ from column to column.
+        // Not a flat picture: the means differ from pixel to pixel.
         EXPECT_NE(columns.At(0, 60) & 0xFFFF0000u, columns.At(9, 62) & 0xFFFF0000u);
     }
 }
