@@ -474,8 +474,9 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
         driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL, vidCLEAR_RECORD{});
         // The adaptation texel is read point-sampled: one texel, which a
         // filtered read of a 1 x 1 target gives alike at four times the
-        // fetches for each of the step's 65,536 pixels.
-        HdrBindTextures(driver, kHdrPointSampling, lum, adapt, nullptr, kHdrPointSampling);
+        // fetches for each of the step's 65,536 pixels. Nothing else is
+        // read: the target is not bound as a source beside it.
+        HdrBindTextures(driver, 0, nullptr, adapt, nullptr, kHdrPointSampling);
         query->Begin();
         // The query's step tests depth (its pass asks for it), which the
         // driver allows only while its mode bit 0x80 is on: on for this
