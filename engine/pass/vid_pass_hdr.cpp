@@ -167,7 +167,7 @@ void vidPASS_HDR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
         if (p.blackBloom)
             key.Set(vidHDR_DEF_BLACK_BLOOM);
     }
-    if (p.pass == vidHDR_COPY && p.halfCells)
+    if ((p.pass == vidHDR_COPY || (p.pass == vidHDR_DOWNSAMPLE_256_64 && p.wideCells)) && p.halfCells)
         key.Set(vidHDR_DEF_COPY_HALF_CELLS);
     if ((p.pass == vidHDR_COPY || (p.pass == vidHDR_GLUE_FLARES && p.blackBloom)) && p.quarterBox)
         key.Set(vidHDR_DEF_COPY_QUARTER_BOX);

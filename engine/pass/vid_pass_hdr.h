@@ -72,7 +72,7 @@ enum : int32_t {
     vidHDR_DEF_COPY_HALF_CELLS = 25,     // the copy reads its source as a half-size image of it
     vidHDR_DEF_BLACK_BLOOM = 26,         // the glue step adds no bloom (it would be black)
     vidHDR_DEF_COPY_QUARTER_BOX = 27,    // the copy averages 4 x 4 texels of its source into each pixel
-    vidHDR_DEF_DOWNSAMPLE_WIDE = 28,     // 256_64 averages a 1 x 64 column, 16_4 256 x 4 texels into each pixel
+    vidHDR_DEF_DOWNSAMPLE_WIDE = 28,     // 256_64 averages 32 texels of a row, 16_4 a band of 256 x 8
 };
 
 // smoothEdges: the edge smoothing the glue step applies to the scene it
@@ -106,7 +106,9 @@ struct vidPASS_HDR_PARAMS {
     // copy step reads its source on its target's grid as a half-size image
     // of the source would be read there with point filtering (each point
     // the mean of the 2 x 2 texels of the source's cell), for a copy that
-    // stands for the half-size image where none was made. blackBloom: the
+    // stands for the half-size image where none was made; with wideCells
+    // the first wide reduction reads its source so (the measurement's
+    // reduction straight from the scene). blackBloom: the
     // glue step adds no bloom and reads none, where the bloom would be
     // black.
     uint8_t halfCells = 0;
@@ -121,9 +123,10 @@ struct vidPASS_HDR_PARAMS {
     // itself).
     uint8_t quarterBox = 0;
     // Set by the scene pipeline alone, like smoothEdges: two reductions in
-    // one step each, the first pixel by pixel a column of 64 texels of its
-    // source's corner in place of 4 x 4 (256 x 256 to 256 x 4), the third
-    // 256 x 4 texels (to 1).
+    // one step each, the first pixel by pixel 32 texels of a row of its
+    // source's 256 x 256 corner in place of 4 x 4 (to a band of 256 x 8
+    // pixels, rows 60 to 67 of its target, in eight 64 x 64 tiles), the
+    // third the band's 256 x 8 texels (to 1).
     uint8_t wideCells = 0;
 };
 

@@ -271,9 +271,9 @@ private:
     void Bloom(vidDRIVER& driver, txmTEXTURE* half);
     txmTEXTURE_REF m_adapt[SLOT_COUNT][4];
     txmTEXTURE_REF m_luminance;
-    // Whether the half-screen targets hold the first reduction's 256 x 4
-    // pixels: a smaller one would clip columns the second step reads, so
-    // no measurement is drawn then. Set with the targets (they are made
+    // Whether the half-screen targets hold the first reduction's band
+    // (rows 60 to 67, 256 wide): a smaller one would clip texels the
+    // second step reads, so no measurement is drawn then. Set with the targets (they are made
     // again, at the screen's new size, before CreateTargets runs).
     bool m_reductionFits = false;
     txmTEXTURE_REF m_pyramid[4];
@@ -281,10 +281,10 @@ private:
     bool m_queryIssued[SLOT_COUNT] = {};
     bool m_frozen = false;
     // Programs 0-21 and the records they borrow; the measurement's own
-    // steps: the copy that reads its source as a half-size image of it (the
-    // first step), then the two wide reductions, 256 x 256 to 256 x 4 (a
-    // column of 64 texels a pixel) and to 1.
-    enum : int32_t { MEASURE_COPY_CELLS, MEASURE_REDUCE_COLUMNS, MEASURE_REDUCE_TO_ONE, MEASURE_PROGRAM_COUNT };
+    // steps: the two wide reductions, the scene read on a 256 x 256 grid as
+    // its half-size image would be read there to a band of 256 x 8 (32
+    // grid points of a row a pixel), and the band to 1.
+    enum : int32_t { MEASURE_REDUCE_COLUMNS, MEASURE_REDUCE_TO_ONE, MEASURE_PROGRAM_COUNT };
     vidPASS_HDR_PARAMS m_programRecords[PROGRAM_COUNT];
     vidONE_OFF_DRAW m_programs[PROGRAM_COUNT];
     vidPASS_HDR_PARAMS m_measureRecords[MEASURE_PROGRAM_COUNT];

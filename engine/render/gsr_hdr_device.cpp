@@ -22,9 +22,10 @@ namespace {
 constexpr int32_t kHdrArgb = 0;   // texture format 0, A8R8G8B8
 constexpr uint32_t kHdrTargetFlags = 736;
 constexpr int32_t kHdrLumSize = 256;
-// The first reduction's rows: each of its 256 x 4 pixels averages a
-// column of 64 of the 256 x 256 texels.
-constexpr int32_t kHdrLumColumnRows = 4;
+// The wide reductions' band of the first one's target: rows 60 to 67,
+// 256 x 8 pixels in eight 64 x 64 tiles, each pixel the mean of 32 grid
+// points of a row of the 256 x 256 grid.
+constexpr gsrSCREEN_RECT kHdrLumBand{0, 60, kHdrLumSize, 68};
 
 // The pass's steps by their sub-pass number.
 enum : int32_t {
@@ -134,10 +135,9 @@ void gsrHDR::BuildPrograms()
     }
     for (vidPASS_HDR_PARAMS& record : m_measureRecords)
         record = vidPASS_HDR_PARAMS{};
-    m_measureRecords[MEASURE_COPY_CELLS].pass = vidHDR_COPY;
-    m_measureRecords[MEASURE_COPY_CELLS].halfCells = 1;
     m_measureRecords[MEASURE_REDUCE_COLUMNS].pass = vidHDR_DOWNSAMPLE_256_64;
     m_measureRecords[MEASURE_REDUCE_COLUMNS].wideCells = 1;
+    m_measureRecords[MEASURE_REDUCE_COLUMNS].halfCells = 1;
     m_measureRecords[MEASURE_REDUCE_TO_ONE].pass = vidHDR_DOWNSAMPLE_16_4;
     m_measureRecords[MEASURE_REDUCE_TO_ONE].wideCells = 1;
     for (int32_t i = 0; i < MEASURE_PROGRAM_COUNT; ++i)
@@ -265,7 +265,7 @@ bool gsrHDR::CreateTargets(vidDRIVER& driver)
     // 640 wide, so this holds but for a test's small screen).
     txmMANAGER* textures = txmGetManager();
     const txmTEXTURE* half = textures ? textures->FindRenderTarget(TXM_RTMGR_HALFSCREEN_TARGET) : nullptr;
-    m_reductionFits = half && half->GetWidth() >= kHdrLumSize && half->GetHeight() >= kHdrLumColumnRows;
+    m_reductionFits = half && half->GetWidth() >= kHdrLumBand.x1 && half->GetHeight() >= kHdrLumBand.y1;
     const vidMODE_INFO* mode = driver.GetCurrentModeInfo();
     const int32_t w = mode ? mode->width : 0;
     const int32_t h = mode ? mode->height : 0;
@@ -411,26 +411,23 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     txmMANAGER* textures = txmGetManager();
     if (!lum || !scene || !textures)
         return;
-    // The scene copied to the 256 x 256 target as its half-size image read
+    // The scene read on a 256 x 256 grid as its half-size image read
     // there with point filtering would give it (each point the mean of the
-    // 2 x 2 texels of its cell: no half-size image is drawn for it), then
+    // 2 x 2 texels of its cell: no half-size image is drawn for it), and
     // the four reductions 256 to 64, 16, 4 and 1 folded into two wide
-    // steps between the two targets: each step is a round trip to the
-    // rasteriser (the next reads what it wrote) for few pixels, and the
-    // two wide steps read no more texels than the four did. The
-    // first writes 256 x 4 pixels, each the mean of a column of 64 texels,
-    // so that its pixels lie in four 64 x 64 tiles, each shaded on a thread
-    // of its own (a 16 x 16 corner would be one tile, all its reads on one
-    // thread); the second averages those 1,024 into the one texel. The
-    // mean is the same; it is packed into 8-bit channels (to 1/65025 of the
+    // steps: each step is a round trip to the rasteriser (the next reads
+    // what it wrote) for few pixels. The first reads the scene itself, so
+    // no copy of the grid is drawn (one round trip less), and writes a
+    // band of 256 x 8 pixels, each the mean of 32 grid points of a row:
+    // a software rasteriser shades each 64 x 64 tile of a target on one
+    // thread, and the band's rows straddle a tile edge so that its reads
+    // spread over eight tiles (a band at the top would lie in four). The
+    // second averages the band's 2,048 texels into the one texel. The mean
+    // is the same; it is packed into 8-bit channels (to 1/65025 of the
     // scale) at two levels in place of four, so the rounding between steps
     // differs by less than that.
     // The last step writes this frame's adapted-luminance texel (a 1 x 1
-    // copy after it would be one more draw of the same texel). The copy is
-    // a step of its own because a software rasteriser shades each 64 x 64
-    // tile of a target on one thread: at 256 x 256 the reads of the scene
-    // spread over sixteen tiles, where a first reduction reading the scene
-    // itself would make all of them in the one tile of its corner. Some
+    // copy after it would be one more draw of the same texel). Some
     // adapters leave stale texels beside the reduced corner, so their
     // reduction targets are cleared first.
     //
@@ -447,23 +444,27 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
         issue && m_reductionFits ? textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2") : nullptr;
     const bool clearFirst = ClearsReductionTargets(driver.GetCaps().gpuClass, driver.GetCaps().stateFlags);
     if (other) {
-        HdrBindTextures(driver, 0, scene);
-        driver.SetTargets(lum, nullptr, 0);
-        if (UseMeasureProgram(driver, MEASURE_COPY_CELLS))
-            gsrDrawScreenQuad(driver, kHdrLumSize, kHdrLumSize);
-        gsrTraceTarget("hdr_lum_copy", slot, lum);
         for (int32_t i = 0; i < 2; ++i) {
             txmTEXTURE* target = i == 1 ? adapt : other;
-            HdrBindTextures(driver, kHdrPointSampling, i == 0 ? lum : other);
+            // The scene filtered (the grid's points are means of 2 x 2
+            // cells), the band point by point.
+            if (i == 0)
+                HdrBindTextures(driver, 0, scene);
+            else
+                HdrBindTextures(driver, kHdrPointSampling, other);
             if (clearFirst) {
                 driver.SetTargets(target, nullptr, 0);
                 driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
                 gsrTraceTarget("hdr_lum_clear", slot, target);
             }
             driver.SetTargets(target, nullptr, 0);
-            if (UseMeasureProgram(driver, MEASURE_REDUCE_COLUMNS + i))
-                gsrDrawScreenQuad(driver, i == 0 ? kHdrLumSize : 1, i == 0 ? kHdrLumColumnRows : 1);
-            gsrTraceTarget("hdr_lum_reduce", -1, target);
+            if (UseMeasureProgram(driver, MEASURE_REDUCE_COLUMNS + i)) {
+                if (i == 0)
+                    gsrDrawScreenRect(driver, kHdrLumBand);
+                else
+                    gsrDrawScreenQuad(driver, 1, 1);
+            }
+            gsrTraceTarget("hdr_lum_reduce", i == 0 ? slot : -1, target);
         }
     }
     // The count read without waiting is the newest that arrived (a failed
@@ -473,8 +474,9 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
         driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL, vidCLEAR_RECORD{});
         // The adaptation texel is read point-sampled: one texel, which a
         // filtered read of a 1 x 1 target gives alike at four times the
-        // fetches for each of the step's 65,536 pixels.
-        HdrBindTextures(driver, kHdrPointSampling, lum, adapt, nullptr, kHdrPointSampling);
+        // fetches for each of the step's 65,536 pixels. Nothing else is
+        // read: the target is not bound as a source beside it.
+        HdrBindTextures(driver, 0, nullptr, adapt, nullptr, kHdrPointSampling);
         query->Begin();
         // The query's step tests depth (its pass asks for it), which the
         // driver allows only while its mode bit 0x80 is on: on for this

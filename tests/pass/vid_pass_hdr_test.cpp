@@ -195,6 +195,9 @@ TEST_F(PassHdr, ThePipelinesFieldsSetTheirDefinesOnlyInTheirStep)
         // The tone-mapped quarter image straight from the scene.
         {vidHDR_GLUE_FLARES, 0, 1, {"HDR_GLUE_FLARES", "HDR_BLACK_BLOOM", "HDR_COPY_QUARTER_BOX"}, 1},
         {vidHDR_DOWNSAMPLE_256_64, 0, 0, {"HDR_DOWNSAMPLE_256_64", "HDR_DOWNSAMPLE_WIDE"}, 0, 1},
+        // The measurement's first reduction straight from the scene.
+        {vidHDR_DOWNSAMPLE_256_64, 1, 0, {"HDR_DOWNSAMPLE_256_64", "HDR_COPY_HALF_CELLS", "HDR_DOWNSAMPLE_WIDE"}, 0, 1},
+        {vidHDR_DOWNSAMPLE_16_4, 1, 0, {"HDR_DOWNSAMPLE_16_4", "HDR_DOWNSAMPLE_WIDE"}, 0, 1},
         {vidHDR_DOWNSAMPLE_16_4_CALC_MAX,
          0,
          0,

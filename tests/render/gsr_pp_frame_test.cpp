@@ -423,8 +423,8 @@ TEST_F(PostProcFrameTest, CreateTargetsMakesTheNamedTargetsAndOneQueryPerSlot)
 
 // The measurement's texel is read by the query's draw alone: a frame whose
 // query is still out (the previous one has not answered) draws none of the
-// chain, and the frames that issue a query draw all of it first (the copy
-// and the two wide reductions, 256 x 256 to 256 x 4 and to 1).
+// chain, and the frames that issue a query draw all of it first (the two
+// wide reductions, the scene to a band of 256 x 8 and that to 1; no copy).
 TEST_F(PostProcFrameTest, AFrameWhoseQueryIsStillOutDrawsNoMeasurement)
 {
     PpNullSystem()->QueryAnswers().busyPolls = 3;
@@ -434,12 +434,13 @@ TEST_F(PostProcFrameTest, AFrameWhoseQueryIsStillOutDrawsNoMeasurement)
         size_t reductions = 0;
         for (const PP_STEP& s : m_steps)
             reductions += s.name == "hdr_lum_reduce";
-        const PP_STEP* copy = Find("hdr_lum_copy");
+        const PP_STEP* first = Find("hdr_lum_reduce");
         const PP_STEP* query = Find("hdr_lum_query");
-        EXPECT_EQ(copy != nullptr, query != nullptr) << frame;
+        EXPECT_EQ(first != nullptr, query != nullptr) << frame;
         EXPECT_EQ(reductions, query ? 2u : 0u) << frame;
-        if (copy && query) {
-            EXPECT_LT(copy, query) << frame;
+        EXPECT_EQ(Find("hdr_lum_copy"), nullptr) << frame;
+        if (first && query) {
+            EXPECT_LT(first, query) << frame;
         }
         (query ? measured : skipped) += 1;
     }
@@ -512,8 +513,8 @@ TEST_F(PostProcFrameTest, WithTheBloomOffFlagTheHalfBufferIsClearedInsteadOfBloo
     EXPECT_EQ(cleared->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(Find("hdr_bright"), nullptr);
     // The clear goes before the measurement, which reads the scene only.
-    ASSERT_NE(Find("hdr_lum_copy"), nullptr);
-    EXPECT_LT(cleared, Find("hdr_lum_copy"));
+    ASSERT_NE(Find("hdr_lum_reduce"), nullptr);
+    EXPECT_LT(cleared, Find("hdr_lum_reduce"));
     hdr.SetPlatform(gsrHDR_PLATFORM{});
     hdr.UpdateBloomOffFlag(true, 0);
     // A bloom that shows (its final blur weighs something) is drawn.

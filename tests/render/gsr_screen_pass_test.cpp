@@ -354,8 +354,8 @@ TEST_F(ScreenPassTest, TheHdrProgramsAreBuiltOnceAndTheFinalPassPoolsNoRecordPer
             pooled = GetPassDataCount(vidPASS_INDEX_HDR);
         EXPECT_EQ(GetPassDataCount(vidPASS_INDEX_HDR), pooled) << frame;
     }
-    // At most the 22 programs, the measurement's three (the copy and the
-    // two wide reductions) and the final pass's variant.
+    // At most the 22 programs, the measurement's two (the two wide
+    // reductions) and the final pass's variant.
     EXPECT_LE(pooled - before, gsrHDR::PROGRAM_COUNT + 4);
     outputs = saved;
     // New targets build the programs again.
@@ -363,12 +363,13 @@ TEST_F(ScreenPassTest, TheHdrProgramsAreBuiltOnceAndTheFinalPassPoolsNoRecordPer
     EXPECT_FALSE(hdr.AreProgramsBuilt());
 }
 
-// The measurement's first draw copies the scene (filtered) in the variant
-// that reads it as its half-size image would be read, and the first (wide)
-// reduction reads that copy, the second the first's means; the final pass takes the variant that adds no
-// bloom while the bloom is black, and the one that reads it once a level
-// blooms.
-TEST_F(ScreenPassTest, TheHdrMeasurementCopiesTheSceneAndABlackBloomIsNotRead)
+// The measurement's first draw, the first (wide) reduction, reads the
+// scene itself (filtered) in the variant that reads it as its half-size
+// image would be read, into the band of the half-screen target (no copy
+// is drawn), and the second reads the band's means; the final pass takes
+// the variant that adds no bloom while the bloom is black, and the one
+// that reads it once a level blooms.
+TEST_F(ScreenPassTest, TheHdrMeasurementReducesTheSceneAndABlackBloomIsNotRead)
 {
     gsrHDR& hdr = gsrGetHdr();
     ASSERT_TRUE(hdr.CreateTargets(*m_driver));
@@ -382,20 +383,20 @@ TEST_F(ScreenPassTest, TheHdrMeasurementCopiesTheSceneAndABlackBloomIsNotRead)
                 loader.ParseText(dsSTRING("bloom = { bloom_intensity0_bl = 1 }\n"), "hdr_data", "", "mem"));
         const std::vector<d3d9DRAW_SNAPSHOT> draws = Draws([&] { hdr.Process(*m_driver, 0, m_source, m_target); });
         hdr.SetBaseSection(psSECTION());
-        ASSERT_GE(draws.size(), 2u);
-        const d3d9DRAW_SNAPSHOT& copy = draws[0];
-        EXPECT_TRUE(Has(copy.psDefines, "HDR_COPY"));
-        EXPECT_TRUE(Has(copy.psDefines, "HDR_COPY_HALF_CELLS"));
-        EXPECT_EQ(copy.samplerStates[source][D3DSAMP_MAGFILTER], uint32_t(D3DTEXF_LINEAR));
-        EXPECT_EQ(copy.textures[source], m_source->deviceTexture->GetId());
-        const d3d9DRAW_SNAPSHOT& first = draws[1];
+        ASSERT_GE(draws.size(), 3u);
+        const d3d9DRAW_SNAPSHOT& first = draws[0];
         EXPECT_TRUE(Has(first.psDefines, "HDR_DOWNSAMPLE_256_64"));
         EXPECT_TRUE(Has(first.psDefines, "HDR_DOWNSAMPLE_WIDE"));
-        EXPECT_EQ(first.textures[source], hdr.GetLuminanceTarget()->deviceTexture->GetId());
-        // The second and last reduction reads the 256 x 4 column means packed.
-        ASSERT_GE(draws.size(), 3u);
-        EXPECT_TRUE(Has(draws[2].psDefines, "HDR_DOWNSAMPLE_16_4"));
-        EXPECT_TRUE(Has(draws[2].psDefines, "HDR_DOWNSAMPLE_WIDE"));
+        EXPECT_TRUE(Has(first.psDefines, "HDR_COPY_HALF_CELLS"));
+        EXPECT_EQ(first.samplerStates[source][D3DSAMP_MAGFILTER], uint32_t(D3DTEXF_LINEAR));
+        EXPECT_EQ(first.textures[source], m_source->deviceTexture->GetId());
+        // The second and last reduction reads the band's means packed,
+        // point by point.
+        EXPECT_TRUE(Has(draws[1].psDefines, "HDR_DOWNSAMPLE_16_4"));
+        EXPECT_TRUE(Has(draws[1].psDefines, "HDR_DOWNSAMPLE_WIDE"));
+        EXPECT_EQ(draws[1].samplerStates[source][D3DSAMP_MAGFILTER], uint32_t(D3DTEXF_POINT));
+        for (const d3d9DRAW_SNAPSHOT& draw : draws)
+            EXPECT_NE(draw.textures[source], hdr.GetLuminanceTarget()->deviceTexture->GetId());
         const d3d9DRAW_SNAPSHOT& toneMap = draws.back();
         EXPECT_TRUE(Has(toneMap.psDefines, "HDR_GLUE_FLARES"));
         EXPECT_EQ(Has(toneMap.psDefines, "HDR_BLACK_BLOOM"), !blooms);
@@ -406,7 +407,8 @@ TEST_F(ScreenPassTest, TheHdrMeasurementCopiesTheSceneAndABlackBloomIsNotRead)
             EXPECT_EQ(toneMap.samplerStates[bloom][D3DSAMP_MAGFILTER], uint32_t(D3DTEXF_LINEAR));
             EXPECT_EQ(toneMap.samplerStates[bloom][D3DSAMP_MINFILTER], uint32_t(D3DTEXF_LINEAR));
         }
-        // Only the measurement's copy reads a source as half-size cells.
+        // Only the measurement's first reduction reads a source as
+        // half-size cells.
         int32_t cells = 0;
         for (const d3d9DRAW_SNAPSHOT& draw : draws)
             cells += Has(draw.psDefines, "HDR_COPY_HALF_CELLS");

@@ -119,13 +119,24 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
     EXPECT_NEAR(Unpack(adapted.At(0, 0)), expected, 2e-4f);
     txmTEXTURE* adapt = AsTexture("hdr_adapt", adapted);
 
+    // The pipeline's two wide reductions, the first reading the scene on
+    // the grid itself (no copy), give the same luminance: the band's
+    // pixels, rows 60 to 67, then its one texel.
+    const tvxtest::IMAGE band =
+        Step(vidHDR_DOWNSAMPLE_256_64, 256, 68, frame, nullptr, kFiltered, true, 0, false, true);
+    const tvxtest::IMAGE straight =
+        Step(vidHDR_DOWNSAMPLE_16_4, 1, 1, AsTexture("hdr_band", band), nullptr, kPoint, false, 0, false, true);
+    EXPECT_NEAR(Unpack(straight.At(0, 0)), Unpack(adapted.At(0, 0)), 2.0f / 65025.0f);
+    EXPECT_NEAR(Unpack(straight.At(0, 0)), expected, 2e-4f);
+
     // The query's draw over the cleared 256 x 256 target, depth tested.
     EXPECT_NEAR(double(QueryCount(adapt, 256)), double(expected) * 65536.0, 20.0);
 }
 
 // The pipeline folds the four reductions into two wide ones (256 x 256 to
-// 256 x 4, each pixel the mean of a column of 64 texels; then to 1): each
-// column's mean is the exposed luminance's (over the packing's scale) within the
+// a band of 256 x 8 at rows 60 to 67, pixel (x, 60 + k) the mean of
+// texels 32 k to 32 k + 31 of row x; then to 1): each
+// pixel's mean is the exposed luminance's (over the packing's scale) within the
 // packing's precision, and the 1 x 1 luminance is the four steps' within
 // that precision at each level the four steps pack and the two do not,
 // over a scene of uneven luminance with overflow in places; the
@@ -158,29 +169,30 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
             steps.push_back(Step(uint8_t(first + i), size, size, four, nullptr, kPoint));
             four = AsTexture("hdr_fold_four_" + std::to_string(max) + std::to_string(size), steps.back());
         }
-        const tvxtest::IMAGE columns = Step(first, 256, 4, lum, nullptr, kPoint, false, 0, false, true);
+        const tvxtest::IMAGE columns = Step(first, 256, 68, lum, nullptr, kPoint, false, 0, false, true);
         const tvxtest::IMAGE wide1 =
             Step(uint8_t(first + 2), 1, 1, AsTexture("hdr_fold_wide_" + std::to_string(max), columns), nullptr, kPoint,
                  false, 0, false, true);
-        for (int32_t y = 0; y < 4; ++y)
+        for (int32_t y = 0; y < 8; ++y)
             for (int32_t x = 0; x < 256; ++x) {
                 double sum = 0.0, top = 0.0;
-                for (int32_t row = 64 * y; row < 64 * (y + 1); ++row) {
-                    const double l = luminance(scene[size_t(row) * 256 + size_t(x)]);
+                for (int32_t column = 32 * y; column < 32 * (y + 1); ++column) {
+                    const double l = luminance(scene[size_t(x) * 256 + size_t(column)]);
                     sum += l;
                     top = std::max(top, l);
                 }
-                EXPECT_NEAR(Unpack(columns.At(x, y)), std::min(sum / 64.0, 1.0), 1.5 / 65025.0) << x << ", " << y;
+                const uint32_t pixel = columns.At(x, 60 + y);
+                EXPECT_NEAR(Unpack(pixel), std::min(sum / 32.0, 1.0), 1.5 / 65025.0) << x << ", " << y;
                 if (max) {
-                    EXPECT_NEAR(UnpackMax(columns.At(x, y)), std::min(top, 1.0), 1.5 / 65025.0) << x << ", " << y;
+                    EXPECT_NEAR(UnpackMax(pixel), std::min(top, 1.0), 1.5 / 65025.0) << x << ", " << y;
                 }
             }
         EXPECT_NEAR(Unpack(wide1.At(0, 0)), Unpack(steps[3].At(0, 0)), 3.0f / 65025.0f);
         if (max) {
             EXPECT_NEAR(UnpackMax(wide1.At(0, 0)), UnpackMax(steps[3].At(0, 0)), 1.5f / 65025.0f);
         }
-        // Not a flat picture: the means differ from column to column.
-        EXPECT_NE(columns.At(0, 0) & 0xFFFF0000u, columns.At(9, 2) & 0xFFFF0000u);
+        // Not a flat picture: the means differ from pixel to pixel.
+        EXPECT_NE(columns.At(0, 60) & 0xFFFF0000u, columns.At(9, 62) & 0xFFFF0000u);
     }
 }
 
