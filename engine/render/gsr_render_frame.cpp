@@ -363,8 +363,8 @@ void gsrRENDERER::SetStereoConstants(const rendVIEW_LIST& set, int32_t view)
     m_stereoConstants[2] = m_stereo.third;
 }
 
-// The first game view's inputs first (depth and normals, shadow mask,
-// downscaled depth), then the GUI screens' textures lent for the frame and the
+// The first game view's inputs first (depth and normals, downscaled depth,
+// shadow mask), then the GUI screens' textures lent for the frame and the
 // scope texture put on its nodes, then each game view in slot order: its
 // GUI screens, shadow mask, the scope view (first eye only), light buffer,
 // scene, particles, distortion, edge smoothing, post-processing and, for
@@ -378,12 +378,6 @@ void gsrRENDERER::SetStereoConstants(const rendVIEW_LIST& set, int32_t view)
 // downscaled depths and one shadow mask, so a later view draws its own
 // inputs at the start of its turn, after the view before it has read
 // them: drawing every view's ahead would leave each view the last one's.
-//
-// The shadow maps come right after the pre-pass, ahead of the downscaled
-// depth, although neither reads the other: a rasteriser that draws each
-// batch of targets while the caller queues the next draws the pre-pass
-// while the maps' casters are queued, and the first wait for the scene
-// depth (a pass that samples it) comes only once both are queued.
 void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
 {
     if (!m_renderDriver)
@@ -405,9 +399,8 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         SetSecondView(set.views[firstView]);
         m_renderDriver->SetCamera(firstView, &set.views[firstView].camera);
         DepthPrepass(driver, normals, firstView);
-        ShadowMasks(driver, set, firstView);
-        m_renderDriver->SetCamera(firstView, &set.views[firstView].camera);
         DownscaleDepth(driver, set, firstView, normals);
+        ShadowMasks(driver, set, firstView);
     }
 
     const bool stereo = IsStereoPair(set);
@@ -452,9 +445,9 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         m_depthHalf = Acquire(kHalfDepth, "DOWNSCALE_DEPTH_HALF", i);
         if (viewsDrawn > 0) {
             DepthPrepass(driver, normals, i);
+            DownscaleDepthChain(driver, i, normals);
             ShadowMaskOfView(driver, i);
             m_renderDriver->SetCamera(i, &set.views[i].camera);
-            DownscaleDepthChain(driver, i, normals);
         }
         SetStereoConstants(set, i);
         if (!stereo || i == 0) {
