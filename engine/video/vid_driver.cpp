@@ -211,6 +211,7 @@ void vidDRIVER::Clear(uint32_t, const vidCLEAR_RECORD&) {}
 void vidDRIVER::ClearRect(uint32_t flags, const vidCLEAR_RECORD& record, const int32_t*) { Clear(flags, record); }
 void vidDRIVER::IssueFence(int32_t) {}
 void vidDRIVER::WaitFence(int32_t) {}
+void vidDRIVER::SubmitQueued() {}
 void vidDRIVER::BeginGpuTimer(int32_t) {}
 void vidDRIVER::EndGpuTimer(int32_t) {}
 void vidDRIVER::BeginGpuTimerFrame() {}
@@ -502,8 +503,14 @@ bool vidDRIVER::RunFrame(bool end, bool present)
     if (end) {
         if (gHooks.frameCallback)
             gHooks.frameCallback(*this);
-        IssueFence(0);
-        WaitFence(0);
+        // This frame's fence, then the wait for the frame before it: the
+        // device may still be drawing this frame's last passes while the
+        // next frame is prepared and handed to it (a rasteriser on the
+        // processor then draws them while the caller works out the next
+        // frame's first), but it never runs more than one frame behind.
+        IssueFence(m_frameFence);
+        m_frameFence ^= 1;
+        WaitFence(m_frameFence);
         if (present) {
             Present(GetEffectiveVsync());
             ++m_presentedFrames;

@@ -182,6 +182,11 @@ public:
     virtual void ClearRect(uint32_t flags, const vidCLEAR_RECORD& record, const int32_t rect[4]);
     virtual void IssueFence(int32_t index);
     virtual void WaitFence(int32_t index);
+    // Hands the draws queued so far to the device without waiting for them:
+    // a rasteriser that draws a batch only once it is handed over starts on
+    // them while the caller queues more into the same targets. The picture
+    // is the same; the base does nothing.
+    virtual void SubmitQueued();
     // The GPU timers: base empty, 0, 1 (the frequency) and 0.0.
     virtual void BeginGpuTimer(int32_t slot);
     virtual void EndGpuTimer(int32_t slot);
@@ -397,9 +402,10 @@ public:
     // takes the pool targets and copies its image to the back buffer
     // itself), else per eye {BeginPoolFrame, Clear, ResetPool} and
     // FinishPoolFrame; EndScene. A frame that ends (`end`) then runs the
-    // frameCallback hook (the screenshot), the fence and, when `present`,
-    // Present; the endOfFrame hook follows every frame; unlock. False when
-    // closed.
+    // frameCallback hook (the screenshot), its fence (0 and 1 in turn) and
+    // the wait for the previous frame's (the device stays at most one frame
+    // behind) and, when `present`, Present; the endOfFrame hook follows
+    // every frame; unlock. False when closed.
     bool RunFrame(bool end = true, bool present = true);
     // Frames presented by RunFrame so far.
     uint32_t GetPresentedFrames() const { return m_presentedFrames; }
@@ -479,6 +485,9 @@ private:
 
     uint32_t m_frameCounter = 0;
     uint32_t m_presentedFrames = 0;
+    // The fence the next ending frame issues (the other is its
+    // predecessor's).
+    int32_t m_frameFence = 0;
     osCRITICAL_SECTION m_modeLock;
     // The back-buffer pool.
     txmTEXTURE* m_poolTextures[2] = {};

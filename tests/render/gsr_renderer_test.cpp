@@ -823,6 +823,52 @@ TEST_F(GsrDownscaleTest, OnlyAParticleBufferADrawReachedIsMerged)
     }
 }
 
+// The frame may order steps that read nothing of each other as the device
+// draws them best, but a step that reads a depth comes after the step that
+// wrote it for its view: the shadow mask's terms, the half depth and the
+// light buffer after the view's pre-pass (and before the next view's
+// overwrites the scene depth), the particles (their buffer tests against
+// the half depth) after the half depth drawn from that pre-pass.
+TEST_F(GsrDownscaleTest, EveryReaderOfADepthFollowsItsWriterInItsView)
+{
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split screen" : "one view");
+        gsrPARTICLES_HOOK hook;
+        hook.pending = [](int32_t) { return true; };
+        gsrSetParticlesHook(hook);
+        BuildSet(split);
+        RunFrame();
+        gsrSetParticlesHook(gsrPARTICLES_HOOK{});
+        // The view whose pre-pass last wrote the scene depth, and the view
+        // whose scene depth the half depth was last drawn from (-2: none).
+        int32_t depthOf = -2, halfOf = -2;
+        std::vector<std::string> read;
+        for (const STEP& s : m_steps) {
+            if (s.name == "depth") {
+                depthOf = s.view;
+            } else if (s.name == "depth_half") {
+                halfOf = depthOf;
+                read.push_back("depth_half " + std::to_string(depthOf));
+            } else if (s.name == "shadow_lights" || s.name == "lbuf_tiles") {
+                EXPECT_EQ(depthOf, s.view) << s.name;
+                read.push_back(s.name + " " + std::to_string(s.view));
+            } else if (s.name == "particles") {
+                EXPECT_EQ(halfOf, s.view) << s.name;
+                read.push_back(s.name + " " + std::to_string(s.view));
+            }
+        }
+        // Every reader ran, once a view.
+        std::vector<std::string> expected;
+        for (int32_t view = 0; view < (split ? 2 : 1); ++view)
+            for (const char* step : {"shadow_lights", "depth_half", "lbuf_tiles", "particles"})
+                expected.push_back(std::string(step) + " " + std::to_string(view));
+        std::sort(read.begin(), read.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+    }
+}
+
 // The particle buffer's three groups: the particle system's two (the
 // common and the alpha-tested particles), then the render queue's particle
 // items over every key, once: each item drawn in every group would blend
