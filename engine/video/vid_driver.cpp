@@ -503,14 +503,8 @@ bool vidDRIVER::RunFrame(bool end, bool present)
     if (end) {
         if (gHooks.frameCallback)
             gHooks.frameCallback(*this);
-        // This frame's fence, then the wait for the frame before it: the
-        // device may still be drawing this frame's last passes while the
-        // next frame is prepared and handed to it (a rasteriser on the
-        // processor then draws them while the caller works out the next
-        // frame's first), but it never runs more than one frame behind.
-        IssueFence(m_frameFence);
-        m_frameFence ^= 1;
-        WaitFence(m_frameFence);
+        IssueFence(0);
+        WaitFence(0);
         if (present) {
             Present(GetEffectiveVsync());
             ++m_presentedFrames;

@@ -402,10 +402,9 @@ public:
     // takes the pool targets and copies its image to the back buffer
     // itself), else per eye {BeginPoolFrame, Clear, ResetPool} and
     // FinishPoolFrame; EndScene. A frame that ends (`end`) then runs the
-    // frameCallback hook (the screenshot), its fence (0 and 1 in turn) and
-    // the wait for the previous frame's (the device stays at most one frame
-    // behind) and, when `present`, Present; the endOfFrame hook follows
-    // every frame; unlock. False when closed.
+    // frameCallback hook (the screenshot), the fence and, when `present`,
+    // Present; the endOfFrame hook follows every frame; unlock. False when
+    // closed.
     bool RunFrame(bool end = true, bool present = true);
     // Frames presented by RunFrame so far.
     uint32_t GetPresentedFrames() const { return m_presentedFrames; }
@@ -485,9 +484,6 @@ private:
 
     uint32_t m_frameCounter = 0;
     uint32_t m_presentedFrames = 0;
-    // The fence the next ending frame issues (the other is its
-    // predecessor's).
-    int32_t m_frameFence = 0;
     osCRITICAL_SECTION m_modeLock;
     // The back-buffer pool.
     txmTEXTURE* m_poolTextures[2] = {};
