@@ -243,8 +243,7 @@ TEST(SkyScatter, ZeroInscatterAndRefusedRecordsGiveZeroTexels)
 TEST(SkyScatter, ATexelAsTheSkyReadsItGivesBackItsInscatter)
 {
     const float scale = 2.0f;
-    const float cases[][3] = {
-        {2.0f, 2.0f, 2.0f}, {0.02f, 0.04f, 0.08f}, {0.5f, 0.3f, 0.01f}, {0.004f, 0.01f, 0.0005f}};
+    const float cases[][3] = {{2.0f, 2.0f, 2.0f}, {0.02f, 0.04f, 0.08f}, {0.5f, 0.3f, 0.01f}, {0.004f, 0.01f, 0.0005f}};
     for (const auto& rgb : cases) {
         uint8_t texel[4];
         uint8_t read[4];
