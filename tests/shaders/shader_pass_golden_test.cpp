@@ -413,7 +413,7 @@ TEST_F(PassGolden, Fog)
     const vidPASS_KIND& fog = *static_cast<const vidPASS_KIND*>(vidGetPassFog());
     Target(0xFF000000u);
 
-    // The sky: scattering lookups over (sun angle, elevation), a cloud
+    // The sky: scattering lookups at the sphere's texture coordinates, a cloud
     // texture, the sun disc and flare ahead to the left; the scene depth
     // holds geometry in the third eighth of the screen.
     m_interface->GetSettings()->floatTarget = FloatTexture("fog_scene_depth", 8, 1, {0, 0, 3, 0, 0, 0, 0, 0});
