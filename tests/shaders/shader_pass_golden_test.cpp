@@ -1134,7 +1134,9 @@ std::vector<PASS_VERTEX> SkyDome(float radius, int rings, int segments)
 // the dome's texture coordinates: looking straight up, the zenith takes
 // the table's first row (red here, every other row blue), not its last;
 // and a texel's magnitude scales its light: the same colour bytes at
-// magnitude 128 give half the light of 255 at every pixel.
+// magnitude 128 give half the light of 255 at every pixel. The tables
+// turn with the dome: looking along the horizon at the azimuth of the red
+// columns, the dome turned half round shows the blue ones.
 TEST_F(PassGolden, TheSkyReadsItsTablesAtTheViewDirectionTimesTheirMagnitude)
 {
     const vidPASS_KIND& fog = *static_cast<const vidPASS_KIND*>(vidGetPassFog());
@@ -1142,6 +1144,7 @@ TEST_F(PassGolden, TheSkyReadsItsTablesAtTheViewDirectionTimesTheirMagnitude)
     view.viewProjection = Camera(0.0f) * Turn(90.0f, 0.0f);
     m_interface->GetSettings()->floatTarget = FloatTexture("table_sky_depth", 1, 1, {0.0f});
     const auto draw = [&](const char* name, const std::vector<uint32_t>& rayleigh) {
+        SCOPED_TRACE(name);
         Target(0xFF000000u);
         KIND_RECORD<vidPASS_FOG_PARAMS> sky(fog);
         sky->pass = vidFOG_PASS_SKY;
@@ -1172,6 +1175,21 @@ TEST_F(PassGolden, TheSkyReadsItsTablesAtTheViewDirectionTimesTheirMagnitude)
             EXPECT_GT(bright, 60) << x << ", " << y;
             EXPECT_NEAR(dim, bright * 128 / 255, 2) << x << ", " << y << " channel " << shift / 8;
         }
+
+    // Columns 0-3 (azimuths up to a half turn) red, 4-7 blue; the view
+    // along the horizon at a quarter turn (+z).
+    std::vector<uint32_t> columns(64, 0xFF0000FFu);
+    for (size_t t = 0; t < columns.size(); ++t)
+        if (t % 8 < 4)
+            columns[t] = 0xFFFF0000u;
+    view.viewProjection = Camera(0.0f);
+    const tvxtest::IMAGE ahead = draw("table_sky_columns", columns);
+    view.world = Turn(0.0f, 180.0f);
+    const tvxtest::IMAGE turned = draw("table_sky_columns_turned", columns);
+    const uint32_t centre[2] = {ahead.At(int32_t(kWidth / 2), int32_t(kHeight / 2)),
+                                turned.At(int32_t(kWidth / 2), int32_t(kHeight / 2))};
+    EXPECT_GT(centre[0] >> 16 & 0xFF, 4 * (centre[0] & 0xFF)) << std::hex << centre[0];
+    EXPECT_GT(centre[1] & 0xFF, 4 * (centre[1] >> 16 & 0xFF)) << std::hex << centre[1];
     m_interface->GetSettings()->floatTarget = nullptr;
 }
 
