@@ -112,7 +112,8 @@ vec4 fog()
     vSkyAmounts = vec2(pc[FOG_PC_SKY_TEXTURE_REG].x, pc[FOG_PC_FOG_PARAMS_REG].x);
     vSkyFogColour = pc[FOG_PC_FOG_COLOUR_REG].rgb;
     vScreenTexel = pc[24].xy;
-    vec2 tableSize = vec2(textureSize(tex1, 0));
+    // At least a texel: no table bound gives a size of 0.
+    vec2 tableSize = max(vec2(textureSize(tex1, 0)), vec2(1.0));
     vTable = (vTexture * (tableSize - 1.0) + 0.5) / tableSize;
 #else
     vRay = vec3(0.0);
