@@ -18,6 +18,11 @@
 #if defined(FOG_PASS_DISTANT_MASK) || defined(FOG_PASS_DISTANT_APPLY)
 layout(binding = FOG_S_TEX3_UNIT) uniform sampler2D tex3;
 #endif
+#if !defined(FOG_PASS_DISTANT_MASK) && !defined(FOG_PASS_DISTANT_APPLY) && !defined(FOG_PASS_VOLUME_MASK) && \
+    !defined(FOG_PASS_VOLUME_INSIDE_MASK) && !defined(FOG_PASS_APPLY)
+// The Rayleigh table, for its size (the Mie table's is the same).
+layout(binding = FOG_S_TEX1_UNIT) uniform sampler2D tex1;
+#endif
 
 // The full-screen quads of the distant fog and the apply (w = 1 at each
 // corner) interpolate linearly; the sky dome and the volumes with the
@@ -61,6 +66,10 @@ flat out vec4 vSunFlare;
 flat out vec2 vSkyAmounts;   // the sky texture's amount, the fog density at the camera
 flat out vec3 vSkyFogColour;
 flat out vec2 vScreenTexel;
+// Where the scattering tables hold this vertex's direction: the dome's
+// texture coordinates (azimuth, angle from the zenith) from 0 to 1 over
+// the table's first to last texel centre.
+out vec2 vTable;
 #endif
 
 vec4 fog()
@@ -103,6 +112,9 @@ vec4 fog()
     vSkyAmounts = vec2(pc[FOG_PC_SKY_TEXTURE_REG].x, pc[FOG_PC_FOG_PARAMS_REG].x);
     vSkyFogColour = pc[FOG_PC_FOG_COLOUR_REG].rgb;
     vScreenTexel = pc[24].xy;
+    // At least a texel: no table bound gives a size of 0.
+    vec2 tableSize = max(vec2(textureSize(tex1, 0)), vec2(1.0));
+    vTable = (vTexture * (tableSize - 1.0) + 0.5) / tableSize;
 #else
     vRay = vec3(0.0);
 #endif

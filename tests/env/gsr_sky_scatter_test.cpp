@@ -236,6 +236,29 @@ TEST(SkyScatter, ZeroInscatterAndRefusedRecordsGiveZeroTexels)
     EXPECT_EQ(*std::max_element(tables.rayleigh.Data(), tables.rayleigh.Data() + tables.rayleigh.Count()), 0);
 }
 
+// What the sky reads back from a texel (its root squared, times its
+// magnitude and the table's scale) is the in-scatter the texel was made
+// from: dim texels too (the magnitude carries their light) and weak
+// channels beside a strong one (the decode is the encoding's exponent).
+TEST(SkyScatter, ATexelAsTheSkyReadsItGivesBackItsInscatter)
+{
+    const float scale = 2.0f;
+    const float cases[][3] = {{2.0f, 2.0f, 2.0f}, {0.02f, 0.04f, 0.08f}, {0.5f, 0.3f, 0.01f}, {0.004f, 0.01f, 0.0005f}};
+    for (const auto& rgb : cases) {
+        uint8_t texel[4];
+        uint8_t read[4];
+        gsrSkyEncodeTexel(rgb, scale, texel);
+        gsrSkyRootTexel(texel, read);
+        const float largest = std::max(rgb[0], std::max(rgb[1], rgb[2]));
+        for (int c = 0; c < 3; ++c) {
+            const double root = read[2 - c] / 255.0;
+            const double light = root * root * (read[3] / 255.0) * scale;
+            EXPECT_NEAR(light, rgb[c], 0.05 * rgb[c] + 0.002 * largest)
+                << rgb[0] << ", " << rgb[1] << ", " << rgb[2] << " channel " << c;
+        }
+    }
+}
+
 template <class T>
 bool SameBytes(const dsVECTOR<T>& a, const dsVECTOR<T>& b)
 {
@@ -318,18 +341,16 @@ TEST(SkyScatter, TheSameScatterIsTheFieldsTheTablesRead)
     }
 }
 
-// The texel the sky samples: each colour byte's linear light (the sRGB
-// curve) as the square root in a byte, in the A8R8G8B8 texture's memory
+// The texel the sky samples: each colour byte's linear light (the inverse
+// of the encoding's exponent) as the square root in a byte, in the A8R8G8B8 texture's memory
 // order {blue, green, red, magnitude}; the shader's square of it within
 // sqrt(linear) / 255 + 1 / (4 x 255^2) of the linear light and within 0.64
 // of the step between neighbouring bytes over the whole range, 0 staying 0 and the brightest 1, and the magnitude byte
 // as it is.
-TEST(SkyScatter, ARootTexelSquaresBackToTheSrgbLightOfItsBytes)
+TEST(SkyScatter, ARootTexelSquaresBackToTheLightOfItsBytes)
 {
-    const auto srgb = [](int byte) {
-        const double v = byte / 255.0;
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
+    // The inverse of the encoding's exponent, not the sRGB curve.
+    const auto light = [](int byte) { return std::pow(byte / 255.0, 1.0 / double(0.45454544f)); };
     int previous[4] = {-1, -1, -1, -1};
     for (int byte = 0; byte < 256; ++byte) {
         // The byte in one slot at a time, the other three 0.
@@ -346,13 +367,15 @@ TEST(SkyScatter, ARootTexelSquaresBackToTheSrgbLightOfItsBytes)
                 EXPECT_EQ(out[at], byte);
                 continue;
             }
-            const double linear = srgb(byte);
+            const double linear = light(byte);
             const double root = out[at] / 255.0;
             EXPECT_NEAR(root * root, linear, std::sqrt(linear) / 255.0 + 1.0 / (4.0 * 255.0 * 255.0))
                 << "byte " << byte << " in slot " << slot;
-            // Within 0.64 of the mean step to the neighbouring bytes' values.
-            const double step = (srgb(std::min(byte + 1, 255)) - srgb(byte - 1)) / 2.0;
-            EXPECT_LE(std::abs(root * root - linear), 0.64 * step) << "byte " << byte << " in slot " << slot;
+            // Within 0.64 of the mean step to the neighbouring bytes' values
+            // (0.9 for byte 1, which shares its root with byte 2).
+            const double step = (light(std::min(byte + 1, 255)) - light(std::max(byte - 1, 0))) / 2.0;
+            EXPECT_LE(std::abs(root * root - linear), (byte == 1 ? 0.9 : 0.64) * step)
+                << "byte " << byte << " in slot " << slot;
             // Brighter bytes never give darker roots.
             EXPECT_GE(out[at], previous[at]) << "byte " << byte << " in slot " << slot;
             previous[at] = out[at];
@@ -362,7 +385,7 @@ TEST(SkyScatter, ARootTexelSquaresBackToTheSrgbLightOfItsBytes)
     const struct {
         uint8_t byte;
         uint8_t root;
-    } points[] = {{1, 4}, {2, 6}, {10, 14}, {188, 181}, {254, 254}, {255, 255}};
+    } points[] = {{1, 1}, {2, 1}, {10, 7}, {188, 182}, {254, 254}, {255, 255}};
     for (const auto& p : points) {
         const uint8_t texel[4] = {200, p.byte, p.byte, p.byte};
         uint8_t out[4];

@@ -413,7 +413,7 @@ TEST_F(PassGolden, Fog)
     const vidPASS_KIND& fog = *static_cast<const vidPASS_KIND*>(vidGetPassFog());
     Target(0xFF000000u);
 
-    // The sky: scattering lookups over (sun angle, elevation), a cloud
+    // The sky: scattering lookups at the sphere's texture coordinates, a cloud
     // texture, the sun disc and flare ahead to the left; the scene depth
     // holds geometry in the third eighth of the screen.
     m_interface->GetSettings()->floatTarget = FloatTexture("fog_scene_depth", 8, 1, {0, 0, 3, 0, 0, 0, 0, 0});
@@ -1102,6 +1102,95 @@ TEST_F(PassGolden, TheSkyOnTheFarPlaneDrawsWhatTheDomeReadingTheSceneDepthDraws)
             differing += std::abs(a - b) > 1 ? 1 : 0;
         }
     EXPECT_EQ(differing, 0u);
+}
+
+// A dome as the sky's is laid out: `rings` rings from the zenith to the
+// horizon of `segments` vertices, texture coordinates (segment / (segments
+// - 1), ring / (rings - 1)).
+std::vector<PASS_VERTEX> SkyDome(float radius, int rings, int segments)
+{
+    auto point = [&](int ring, int segment) {
+        const float fromZenith = 1.5707964f * float(ring) / float(rings - 1);
+        const float azimuth = 6.2831855f * float(segment) / float(segments - 1);
+        PASS_VERTEX v;
+        v.position[0] = radius * std::cos(azimuth) * std::sin(fromZenith);
+        v.position[1] = radius * std::cos(fromZenith);
+        v.position[2] = radius * std::sin(azimuth) * std::sin(fromZenith);
+        v.tex[0][0] = float(segment) / float(segments - 1);
+        v.tex[0][1] = float(ring) / float(rings - 1);
+        return v;
+    };
+    std::vector<PASS_VERTEX> vertices;
+    for (int ring = 0; ring + 1 < rings; ++ring)
+        for (int segment = 0; segment + 1 < segments; ++segment) {
+            const PASS_VERTEX a = point(ring, segment), b = point(ring, segment + 1), c = point(ring + 1, segment),
+                              d = point(ring + 1, segment + 1);
+            vertices.insert(vertices.end(), {a, c, d, d, b, a});
+        }
+    return vertices;
+}
+
+// The sky reads its tables where they hold the view direction, through
+// the dome's texture coordinates: looking straight up, the zenith takes
+// the table's first row (red here, every other row blue), not its last;
+// and a texel's magnitude scales its light: the same colour bytes at
+// magnitude 128 give half the light of 255 at every pixel. The tables
+// turn with the dome: looking along the horizon at the azimuth of the red
+// columns, the dome turned half round shows the blue ones.
+TEST_F(PassGolden, TheSkyReadsItsTablesAtTheViewDirectionTimesTheirMagnitude)
+{
+    const vidPASS_KIND& fog = *static_cast<const vidPASS_KIND*>(vidGetPassFog());
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f) * Turn(90.0f, 0.0f);
+    m_interface->GetSettings()->floatTarget = FloatTexture("table_sky_depth", 1, 1, {0.0f});
+    const auto draw = [&](const char* name, const std::vector<uint32_t>& rayleigh) {
+        SCOPED_TRACE(name);
+        Target(0xFF000000u);
+        KIND_RECORD<vidPASS_FOG_PARAMS> sky(fog);
+        sky->pass = vidFOG_PASS_SKY;
+        sky->tex1.Assign(Texture(name, 8, 8, rayleigh, true));
+        sky->tex2.Assign(Texture("table_sky_mie", 8, 8, std::vector<uint32_t>(64, 0u), true));
+        Set4(sky->skySunDir, 1.0f, 0.0f, 0.0f, 0.0f);
+        Set4(sky->skyRayleighFactor, 1.0f, 1.0f, 1.0f, 0.0f);
+        Set4(sky->skyRayleighFactor2, 1.0f, 1.0f, 1.0f, 0.0f);
+        Set4(sky->skyMiePhase, 0.3f, 1.49f, 1.4f, 0.0f);
+        EXPECT_TRUE(Draw(fog, sky.params, Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFvfTexture(0)),
+                         SkyDome(5.0f, 9, 17), view));
+        return ReadBack();
+    };
+
+    std::vector<uint32_t> rows(64, 0xFF0000FFu);
+    std::fill(rows.begin(), rows.begin() + 8, 0xFFFF0000u);
+    const tvxtest::IMAGE up = draw("table_sky_rows", rows);
+    const uint32_t zenith = up.At(int32_t(kWidth / 2), int32_t(kHeight / 2));
+    EXPECT_GT(zenith >> 16 & 0xFF, 100u) << std::hex << zenith;
+    EXPECT_LT(zenith & 0xFF, 20u) << std::hex << zenith;
+
+    // A mid grey's root in every texel.
+    const tvxtest::IMAGE full = draw("table_sky_full", std::vector<uint32_t>(64, 0xFFB4B4B4u));
+    const tvxtest::IMAGE half = draw("table_sky_half", std::vector<uint32_t>(64, 0x80B4B4B4u));
+    for (const auto& [x, y] : {std::pair{160, 90}, std::pair{40, 20}, std::pair{300, 170}, std::pair{250, 60}})
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int bright = int(full.At(x, y) >> shift & 0xFF), dim = int(half.At(x, y) >> shift & 0xFF);
+            EXPECT_GT(bright, 60) << x << ", " << y;
+            EXPECT_NEAR(dim, bright * 128 / 255, 2) << x << ", " << y << " channel " << shift / 8;
+        }
+
+    // Columns 0-3 (azimuths up to a half turn) red, 4-7 blue; the view
+    // along the horizon at a quarter turn (+z).
+    std::vector<uint32_t> columns(64, 0xFF0000FFu);
+    for (size_t t = 0; t < columns.size(); ++t)
+        if (t % 8 < 4)
+            columns[t] = 0xFFFF0000u;
+    view.viewProjection = Camera(0.0f);
+    const tvxtest::IMAGE ahead = draw("table_sky_columns", columns);
+    view.world = Turn(0.0f, 180.0f);
+    const tvxtest::IMAGE turned = draw("table_sky_columns_turned", columns);
+    const uint32_t centre[2] = {ahead.At(int32_t(kWidth / 2), int32_t(kHeight / 2)),
+                                turned.At(int32_t(kWidth / 2), int32_t(kHeight / 2))};
+    EXPECT_GT(centre[0] >> 16 & 0xFF, 4 * (centre[0] & 0xFF)) << std::hex << centre[0];
+    EXPECT_GT(centre[1] & 0xFF, 4 * (centre[1] >> 16 & 0xFF)) << std::hex << centre[1];
+    m_interface->GetSettings()->floatTarget = nullptr;
 }
 
 TEST_F(PassGolden, Decal)

@@ -145,8 +145,7 @@ void gsrSkyEncodeTexel(const float rgb[3], float scale, uint8_t out[4])
 void gsrSkyRootTexel(const uint8_t texel[4], uint8_t out[4])
 {
     for (int c = 0; c < 3; ++c) {
-        const double v = double(texel[c + 1]) / 255.0;
-        const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        const double linear = std::pow(double(texel[c + 1]) / 255.0, 1.0 / double(kTexelExponent));
         // {red, green, blue} from bytes 1-3 into bytes 2, 1, 0.
         out[2 - c] = uint8_t(std::lround(255.0 * std::sqrt(linear)));
     }

@@ -44,7 +44,8 @@ gsrSKY_INSCATTER gsrSkyHorizon(const gsrSKY_PARAMS& sky, int32_t n);
 // largest component's square root of the table's scale, to the power
 // 1 / 2.2, and the magnitude sqrt(largest / scale); the scale is the
 // largest component of the table (0 for a table of zeros, whose texels
-// are all 0). The shader gets back colour^2.2 x magnitude x scale.
+// are all 0). The shader gets back colour^(1 / 0.45454544) x magnitude x
+// scale.
 struct gsrSKY_TABLES {
     int32_t size = 0;
     float rayleighScale = 0.0f;
@@ -59,12 +60,14 @@ void gsrSkyEncodeTexel(const float rgb[3], float scale, uint8_t out[4]);
 
 // The texel the sky samples for four table bytes, as four bytes in the
 // order of an A8R8G8B8 texture's memory {blue, green, red, magnitude}:
-// each colour byte taken to linear light by the standard sRGB curve and
-// stored as round(255 sqrt(linear)), the magnitude byte as it is. The
-// shader squares a lookup's colour to get linear light back, within
-// sqrt(linear) / 255 + 1 / (4 x 255^2) of the sRGB decode of the byte (an
-// 8-bit texture read with no decode by the sampler, the cheap read): at
-// most 0.64 of the step between two sRGB bytes' values there.
+// each colour byte b taken back to linear light as (b / 255)^(1 /
+// 0.45454544), the inverse of the table's encoding, and stored as
+// round(255 sqrt(linear)), the magnitude byte as it is. The shader squares
+// a lookup's colour to get linear light back and multiplies it by the
+// magnitude, within sqrt(linear) / 255 + 1 / (4 x 255^2) of the byte's
+// decode (an 8-bit texture read with no decode by the sampler, the cheap
+// read): at most 0.64 of the step between two bytes' values there, 0.9
+// for byte 1, whose root rounds to that of byte 2.
 void gsrSkyRootTexel(const uint8_t texel[4], uint8_t out[4]);
 
 // The dome: 32 rings from the zenith to visibleVertAngle of 64 vertices
