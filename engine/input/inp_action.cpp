@@ -311,8 +311,7 @@ bool inpRegisterInputActions()
 
 void inpUnregisterInputActions()
 {
-    delete gActionClasses;
-    gActionClasses = nullptr;
+    delete gActionClasses;   // (its destructor forgets it)
 }
 
 inpACTION_CLASSES* inpGetActionClasses() { return gActionClasses; }

@@ -284,7 +284,7 @@ private:
     // steps: the two wide reductions, the scene read on a 256 x 256 grid as
     // its half-size image would be read there to a band of 256 x 8 (32
     // grid points of a row a pixel), and the band to 1.
-    enum : int32_t { MEASURE_REDUCE_COLUMNS, MEASURE_REDUCE_TO_ONE, MEASURE_PROGRAM_COUNT };
+    enum : int32_t { MEASURE_REDUCE_TO_BAND, MEASURE_REDUCE_TO_ONE, MEASURE_PROGRAM_COUNT };
     vidPASS_HDR_PARAMS m_programRecords[PROGRAM_COUNT];
     vidONE_OFF_DRAW m_programs[PROGRAM_COUNT];
     vidPASS_HDR_PARAMS m_measureRecords[MEASURE_PROGRAM_COUNT];

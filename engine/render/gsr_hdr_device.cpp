@@ -135,9 +135,9 @@ void gsrHDR::BuildPrograms()
     }
     for (vidPASS_HDR_PARAMS& record : m_measureRecords)
         record = vidPASS_HDR_PARAMS{};
-    m_measureRecords[MEASURE_REDUCE_COLUMNS].pass = vidHDR_DOWNSAMPLE_256_64;
-    m_measureRecords[MEASURE_REDUCE_COLUMNS].wideCells = 1;
-    m_measureRecords[MEASURE_REDUCE_COLUMNS].halfCells = 1;
+    m_measureRecords[MEASURE_REDUCE_TO_BAND].pass = vidHDR_DOWNSAMPLE_256_64;
+    m_measureRecords[MEASURE_REDUCE_TO_BAND].wideCells = 1;
+    m_measureRecords[MEASURE_REDUCE_TO_BAND].halfCells = 1;
     m_measureRecords[MEASURE_REDUCE_TO_ONE].pass = vidHDR_DOWNSAMPLE_16_4;
     m_measureRecords[MEASURE_REDUCE_TO_ONE].wideCells = 1;
     for (int32_t i = 0; i < MEASURE_PROGRAM_COUNT; ++i)
@@ -458,7 +458,7 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
                 gsrTraceTarget("hdr_lum_clear", slot, target);
             }
             driver.SetTargets(target, nullptr, 0);
-            if (UseMeasureProgram(driver, MEASURE_REDUCE_COLUMNS + i)) {
+            if (UseMeasureProgram(driver, MEASURE_REDUCE_TO_BAND + i)) {
                 if (i == 0)
                     gsrDrawScreenRect(driver, kHdrLumBand);
                 else

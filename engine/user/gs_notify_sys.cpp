@@ -115,8 +115,7 @@ bool ntfNotifySysCreate()
 
 void ntfNotifySysDestroy()
 {
-    delete gNotifyBrand;
-    gNotifyBrand = nullptr;
+    delete gNotifyBrand;   // (its destructor forgets it)
     delete gNotifySys;
     gNotifySys = nullptr;
 }

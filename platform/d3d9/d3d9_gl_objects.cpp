@@ -599,14 +599,19 @@ HRESULT d3d9GL_BUFFER::Unlock()
 {
     if (!m_locked)
         return D3DERR_INVALIDCALL;
-    m_locked = false;
-    if (!m_name || m_lockSize == 0)
+    if (!m_name || m_lockSize == 0 || (!m_inPlace && (m_lockFlags & D3DLOCK_READONLY))) {
+        m_locked = false;
         return D3D_OK;
-    if (!m_inPlace && (m_lockFlags & D3DLOCK_READONLY))
-        return D3D_OK;
+    }
     OBJECT_SCOPE scope(m_system->Context());
-    if (!scope.ok)
+    if (!scope.ok) {
+        // A mapped buffer stays locked until it can be unmapped: draws from
+        // it and further locks would fail while OpenGL holds it mapped.
+        if (!m_inPlace)
+            m_locked = false;
         return D3DERR_INVALIDCALL;
+    }
+    m_locked = false;
     if (m_inPlace)
         glUnmapNamedBuffer(m_name);
     else

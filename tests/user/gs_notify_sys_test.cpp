@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         USER_FIXTURE::SetUp();
-        m_data = fs::temp_directory_path() / "tvx_user_notify_data";
+        m_data = ProcessTempFolder("tvx_user_notify_data");
         fs::remove_all(m_data);
         fs::create_directories(m_data);
         psGetIncludePreprocessor().AddSearchDirectory(m_data.string().c_str(), true);

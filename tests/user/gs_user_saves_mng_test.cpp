@@ -79,7 +79,7 @@ protected:
     void SetUp() override
     {
         USER_FIXTURE::SetUp();
-        m_data = fs::temp_directory_path() / "tvx_user_saves_data";
+        m_data = ProcessTempFolder("tvx_user_saves_data");
         fs::remove_all(m_data);
         fs::create_directories(m_data);
         Write("maps.ps", kMaps);

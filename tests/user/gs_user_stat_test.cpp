@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         USER_FIXTURE::SetUp();
-        m_data = fs::temp_directory_path() / "tvx_user_stat_data";
+        m_data = ProcessTempFolder("tvx_user_stat_data");
         fs::remove_all(m_data);
         fs::create_directories(m_data);
         // First in the search, where other tests' folders may also hold a

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +24,14 @@
 #include "tests/support/data_runtime.h"
 
 namespace usertest {
+
+// A folder of this name under the temporary folder, this process's own:
+// the test programs of two builds (or two clones) may run at once, and a
+// fixture that empties its folder must not empty another's.
+inline std::filesystem::path ProcessTempFolder(const char* name)
+{
+    return std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(getpid()));
+}
 
 // The save folder of the test program (made by the first lookup).
 inline std::filesystem::path SaveFolder()
