@@ -115,7 +115,7 @@ protected:
     void SetUp() override
     {
         shelltest::StartProcessServices();
-        registriesBefore = shelltest::ListedRegistries();
+        m_registriesBefore = shelltest::ListedRegistries();
         ASSERT_TRUE(iaMANAGER::Get().Init());
         ASSERT_TRUE(iaRegisterActorClasses());
         // The start-up list's domain systems, which the domain kinds join,
@@ -131,10 +131,10 @@ protected:
         sslShutdownScriptSystem();
         iaMANAGER::Get().RemoveAll();
         iaReleaseActorClasses();
-        shelltest::DeleteRegistriesSince(registriesBefore);
+        shelltest::DeleteRegistriesSince(m_registriesBefore);
     }
 
-    std::vector<std::string> registriesBefore;
+    std::vector<std::string> m_registriesBefore;
 };
 
 TEST_F(GsSharedInit, ARunRegistersTheModulesAndASecondRunStopsAtItsFirstRefusal)

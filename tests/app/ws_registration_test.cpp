@@ -91,7 +91,7 @@ protected:
     void SetUp() override
     {
         shelltest::StartProcessServices();
-        registriesBefore = shelltest::ListedRegistries();
+        m_registriesBefore = shelltest::ListedRegistries();
         ASSERT_TRUE(iaMANAGER::Get().Init());
     }
     void TearDown() override
@@ -102,7 +102,7 @@ protected:
         iaReleaseActorClasses();
         // (ReleaseGameManagersUndoesTheRegistration runs the shared gameplay
         // registration.)
-        shelltest::DeleteRegistriesSince(registriesBefore);
+        shelltest::DeleteRegistriesSince(m_registriesBefore);
     }
     // The actor-class registry "entities" the difficulty system registers in.
     void MakeActorRegistry()
@@ -113,7 +113,7 @@ protected:
     }
 
     BRAND* actors = nullptr;
-    std::vector<std::string> registriesBefore;
+    std::vector<std::string> m_registriesBefore;
 };
 
 // Before the actor classes exist there is no registry to register the
