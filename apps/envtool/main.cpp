@@ -62,8 +62,8 @@
 // "preset NAME:" and its fog's dump (one "key: value" line each), or, for
 // no preset, "no presets; the fog data's fog:" and that fog's, then
 // "fog volumes: N (NAMES)". A data file that is missing counts as empty;
-// one that does not read, or a level that is not a scene, is an error,
-// exit 1.
+// a FOLDER that is not a folder, a file that does not read, or a level
+// that is not a scene, is an error, exit 1.
 //
 // "flare" reads the file as the flare record of its base name, as
 // gsFlareCreateByName reads one, and prints its description as read:
@@ -92,6 +92,7 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -515,6 +516,11 @@ bool LoadDataFile(const char* folder, const char* name, psSECTION& section, std:
 
 int Fog(const char* folder, const char* level, std::FILE* out, std::FILE* err)
 {
+    struct stat info {};
+    if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(err, "envtool: %s: not a folder that can be read\n", folder);
+        return 1;
+    }
     gsrSKY& sky = gsrGetSky();
     if (!LoadDataFile(folder, "sky_data.ps", sky.skyData, err) ||
         !LoadDataFile(folder, "fog_data.ps", sky.fogData, err))
