@@ -461,17 +461,13 @@ dsSTRID bhvPATH::HookNoticeTimedBomb() const { return PathHook("NoticeTimedBomb"
 
 // --- the frame -----------------------------------------------------------------------------
 
-[[gnu::always_inline]] inline bool bhvPATH::LateSteps()
+[[gnu::always_inline]] inline bool bhvPATH::LateSteps(aiUNIT* unit)
 {
-    LateLayerStep(MayMove());
-    if (!IsOpen())
-        return false;
-    aiUNIT* unit = GetOwner();
-    aiBODY* body = PathBodyOf(*this);
-    if (!unit)
+    LateLayerStep(unit, MayMove());
+    if (!IsOpen() || !unit)
         return false;
     aiSTATE& state = unit->GetState();
-    if (body && body->HasStateFlag(PathBodyFlags().stop)) {
+    if (aiBODY* body = unit->GetBody(); body && body->HasStateFlag(PathBodyFlags().stop)) {
         StandStill(*this);
         if (state.stateWord & aiSTATE_IN_REACH)
             m_approachAccepted = true;
@@ -497,13 +493,13 @@ dsSTRID bhvPATH::HookNoticeTimedBomb() const { return PathHook("NoticeTimedBomb"
     return true;
 }
 
-void bhvPATH::UpdateC() { LateSteps(); }
+void bhvPATH::UpdateC() { LateSteps(GetOwner()); }
 
 void bhvPATH::UpdateLate()
 {
-    if (!LateSteps())
-        return;
     aiUNIT* unit = GetOwner();
+    if (!LateSteps(unit))
+        return;
     aiSTATE& state = unit->GetState();
     if (!(m_pathFlags & bhvPATH_ARRIVAL_PENDING) && NextWaypointStep())
         return;
@@ -1233,7 +1229,8 @@ void bhvPATH::PoseStep() { RunPoseStep(GetOwner()); }
             m_turnMark = false;
         }
     }
-    bhv_steps::ApplyAimModeTo(unit, body, bhv_steps::EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
+    bhv_steps::ApplyAimModeTo(unit, body,
+                              bhv_steps::EvaluateAimModeOf(unit, (m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
 }
 
 void bhvPATH::Update()
@@ -1241,7 +1238,7 @@ void bhvPATH::Update()
     aiUNIT* unit = GetOwner();
     ShootStep();
     RunLookStep(unit);
-    if (CanPose())
+    if (bhv_steps::CanPoseUnit(unit))
         RunPoseStep(unit);
 }
 

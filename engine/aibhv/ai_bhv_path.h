@@ -353,10 +353,11 @@ private:
     // The route, then the path's waypoints from keepFrom on, becomes the
     // path, walked from its start.
     void TakeRoute(navPATH& route, int32_t keepFrom);
-    // Steps 1 to 4 of the late update; false when the update ends there.
+    // Steps 1 to 4 of the late update for the owner, which the caller
+    // read; false when the update ends there.
     // The inline members below are defined and used in ai_bhv_path.cpp
     // alone: the frame's steps run without a call each.
-    inline bool LateSteps();
+    inline bool LateSteps(aiUNIT* unit);
     // The work of LookStep and PoseStep for the owner, which Update runs
     // directly.
     inline void RunLookStep(aiUNIT* unit);
