@@ -171,6 +171,7 @@ float aiBODY_CTRL::BodyRadius() const
 
 aiBODY_CTRL::aiBODY_CTRL(aiUNIT* unit) : aiBODY(unit)
 {
+    DrivesABody();
     if (!unit || !unit->GetContainer())
         return;
     // The body state machine only: another machine of the entity does not

@@ -58,8 +58,9 @@ class aiBODY : public aiUNIT_SUBSYSTEM {
 public:
     using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
     int32_t GetKind() const override;
-    // True for the base: it drives no body.
-    virtual bool IsNull() const { return true; }
+    // True for the base: it drives no body. A controller that drives one
+    // says so as it is made (DrivesABody); a walk asks it every frame.
+    bool IsNull() const { return !m_drivesBody; }
 
     // --- the unit's frame ---
     virtual void PreUpdate() {}
@@ -241,8 +242,13 @@ public:
     bool HasCoverPart() const { return m_coverPart; }
     void SetCoverPart(bool cover) { m_coverPart = cover; }
 
+protected:
+    // For a controller that drives a body: IsNull answers false from then on.
+    void DrivesABody() { m_drivesBody = true; }
+
 private:
     dsSHARED_PTR<wpnUSER_BASE> m_weaponUser = wpnUSER_BASE::Null();
+    bool m_drivesBody = false;
     bool m_coverPart = false;
     dsSTRID m_lastReaction;
     int32_t m_blockedCount = 0;
@@ -269,7 +275,6 @@ public:
     aiBODY_CTRL(const aiBODY_CTRL&) = delete;
     aiBODY_CTRL& operator=(const aiBODY_CTRL&) = delete;
     int32_t GetKind() const override;
-    bool IsNull() const override { return false; }
 
     // The weapon user's frame; the movement's blocked time from the unit's
     // velocity (UpdateBlocked), and while the unit lives its blocker search

@@ -270,7 +270,7 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
     m_move = path->move;
     m_startIndex = path->startIndex;
     m_type = path->type;
-    m_precise = path->preciseArrival;
+    m_arrival.SetPrecise(path->preciseArrival);
     m_important = path->important;
     m_speed = path->speed;
     m_filter = path->filter;
@@ -461,17 +461,13 @@ dsSTRID bhvPATH::HookNoticeTimedBomb() const { return PathHook("NoticeTimedBomb"
 
 // --- the frame -----------------------------------------------------------------------------
 
-[[gnu::always_inline]] inline bool bhvPATH::LateSteps()
+[[gnu::always_inline]] inline bool bhvPATH::LateSteps(aiUNIT* unit)
 {
-    LateLayerStep(MayMove());
-    if (!IsOpen())
-        return false;
-    aiUNIT* unit = GetOwner();
-    aiBODY* body = PathBodyOf(*this);
-    if (!unit)
+    LateLayerStep(unit, MayMove());
+    if (!IsOpen() || !unit)
         return false;
     aiSTATE& state = unit->GetState();
-    if (body && body->HasStateFlag(PathBodyFlags().stop)) {
+    if (aiBODY* body = unit->GetBody(); body && body->HasStateFlag(PathBodyFlags().stop)) {
         StandStill(*this);
         if (state.stateWord & aiSTATE_IN_REACH)
             m_approachAccepted = true;
@@ -487,7 +483,7 @@ dsSTRID bhvPATH::HookNoticeTimedBomb() const { return PathHook("NoticeTimedBomb"
         return false;
     }
     // A precise end and a big turn are arrived at standing.
-    if ((m_precise && m_lastSegment) || m_turnMark) {
+    if (m_arrival.ArrivesStanding()) {
         if (ArrivalTest())
             return false;
     } else if (state.stateWord & aiSTATE_IN_REACH) {
@@ -497,13 +493,13 @@ dsSTRID bhvPATH::HookNoticeTimedBomb() const { return PathHook("NoticeTimedBomb"
     return true;
 }
 
-void bhvPATH::UpdateC() { LateSteps(); }
+void bhvPATH::UpdateC() { LateSteps(GetOwner()); }
 
 void bhvPATH::UpdateLate()
 {
-    if (!LateSteps())
-        return;
     aiUNIT* unit = GetOwner();
+    if (!LateSteps(unit))
+        return;
     aiSTATE& state = unit->GetState();
     if (!(m_pathFlags & bhvPATH_ARRIVAL_PENDING) && NextWaypointStep())
         return;
@@ -732,7 +728,7 @@ void bhvPATH::RefreshTarget()
 void bhvPATH::TurnCheck()
 {
     InertiaCheck();
-    m_turnMark = false;
+    m_arrival.SetTurnMark(false);
     aiUNIT* unit = GetOwner();
     if (!unit || m_index < 0 || m_index >= m_path.Count())
         return;
@@ -747,7 +743,7 @@ void bhvPATH::TurnCheck()
     m3dV out = PointAt(next) - at;
     if (in.LengthSq() <= 1e-12f || out.LengthSq() <= 1e-12f || !PathNormalise(in) || !PathNormalise(out))
         return;
-    m_turnMark = m3dV::Dot(in, out) < m_turnCos;
+    m_arrival.SetTurnMark(m3dV::Dot(in, out) < m_turnCos);
 }
 
 void bhvPATH::InertiaCheck()
@@ -891,7 +887,7 @@ bool bhvPATH::Advance()
         return false;
     }
     ++m_index;
-    m_lastSegment = false;
+    m_arrival.SetLastSegment(false);
     if (unit)
         unit->GetState().stateWord &= ~aiSTATE_IN_REACH;
     RefreshTarget();
@@ -899,7 +895,8 @@ bool bhvPATH::Advance()
     if (m_index < m_path.Count()) {
         // The walk ends at the last waypoint (without loop) or at a stop
         // waypoint: the unit arrives there standing.
-        m_lastSegment = m_path.IsStopAt(m_index) || (!(m_pathFlags & bhvPATH_LOOP) && m_index == m_path.Count() - 1);
+        m_arrival.SetLastSegment(m_path.IsStopAt(m_index) ||
+                                 (!(m_pathFlags & bhvPATH_LOOP) && m_index == m_path.Count() - 1));
         if (!(m_pathFlags & (bhvPATH_LOOP | bhvPATH_SECOND)) && m_index > 0)
             m_path.SetPassed(m_index - 1, true);
         return true;
@@ -1178,7 +1175,7 @@ void bhvPATH::FillShootRequest(aiSHOOT_REQUEST& request)
 {
     bhvSIMPLE::FillShootRequest(request);
     aiUNIT* unit = GetOwner();
-    if (!unit || m_index < 0 || m_index >= m_path.Count() || !((m_precise && m_lastSegment) || m_turnMark))
+    if (!unit || m_index < 0 || m_index >= m_path.Count() || !m_arrival.ArrivesStanding())
         return;
     if (aiDistanceSqTo(*unit, PointAt(m_index)) < kPathNearTargetSq)
         request.nearTarget = true;
@@ -1222,18 +1219,19 @@ void bhvPATH::PoseStep() { RunPoseStep(GetOwner()); }
     if (unit->GetState().combatWord & kPathCombatHold) {
         StandStill(*this);
     } else if (!m_approachAccepted && m_index >= 0) {
-        const bool asked = (m_precise && m_lastSegment) || m_turnMark;
+        const bool asked = m_arrival.ArrivesStanding();
         bool run = asked;
         // The move's speed is the navigation's: SendMove reads no distance.
         bhv_steps::SendMoveTo(*this, body, m_move, MoveGoal(), run, m_approach);
         m_moveSent = true;
         // A move without arrival events cannot stop precisely.
         if (asked && !run) {
-            m_precise = false;
-            m_turnMark = false;
+            m_arrival.SetPrecise(false);
+            m_arrival.SetTurnMark(false);
         }
     }
-    bhv_steps::ApplyAimModeTo(unit, body, bhv_steps::EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
+    bhv_steps::ApplyAimModeTo(unit, body,
+                              bhv_steps::EvaluateAimModeOf(unit, (m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
 }
 
 void bhvPATH::Update()
@@ -1241,7 +1239,7 @@ void bhvPATH::Update()
     aiUNIT* unit = GetOwner();
     ShootStep();
     RunLookStep(unit);
-    if (CanPose())
+    if (bhv_steps::CanPoseUnit(unit))
         RunPoseStep(unit);
 }
 

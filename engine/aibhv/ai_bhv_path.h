@@ -212,6 +212,40 @@ enum : int32_t {
 
 // Its own steps call one another directly, and the frame's steps run
 // without a dispatch each; the game's zero-gravity path derives from it.
+// The marks that make a unit arrive at its current waypoint standing: a
+// precise arrival asked on the last segment, or a big turn there. Every
+// frame asks the answer (ArrivesStanding), so it is kept as each mark is
+// set.
+class bhvPATH_ARRIVAL {
+public:
+    bool Precise() const { return m_precise; }
+    bool LastSegment() const { return m_lastSegment; }
+    bool TurnMark() const { return m_turnMark; }
+    bool ArrivesStanding() const { return m_standing; }
+    void SetPrecise(bool on)
+    {
+        m_precise = on;
+        Keep();
+    }
+    void SetLastSegment(bool on)
+    {
+        m_lastSegment = on;
+        Keep();
+    }
+    void SetTurnMark(bool on)
+    {
+        m_turnMark = on;
+        Keep();
+    }
+
+private:
+    void Keep() { m_standing = (m_precise && m_lastSegment) || m_turnMark; }
+    bool m_precise = true;
+    bool m_lastSegment = false;
+    bool m_turnMark = false;
+    bool m_standing = false;
+};
+
 class bhvPATH : public bhvSIMPLE {
 public:
     explicit bhvPATH(aiUNIT* owner) : bhvSIMPLE(owner) {}
@@ -283,12 +317,12 @@ public:
     // Set while the way turns at the current waypoint by more than the
     // unit's big-turn angle ("pathAngleBigTurn"): the unit arrives there
     // as at the end before it turns.
-    bool TurnMark() const { return m_turnMark; }
+    bool TurnMark() const { return m_arrival.TurnMark(); }
     bool Inertia() const { return m_inertia; }
     const aiMOVE_RECORD& Move() const { return m_move; }
     // The path type (the move's name).
     dsSTRID Type() const { return m_type; }
-    bool Precise() const { return m_precise; }
+    bool Precise() const { return m_arrival.Precise(); }
     int32_t ExitState() const { return m_exitState; }
     // The waypoint the hideout exit heads for (-1 before it chose).
     int32_t ExitIndex() const { return m_exitIndex; }
@@ -353,10 +387,11 @@ private:
     // The route, then the path's waypoints from keepFrom on, becomes the
     // path, walked from its start.
     void TakeRoute(navPATH& route, int32_t keepFrom);
-    // Steps 1 to 4 of the late update; false when the update ends there.
+    // Steps 1 to 4 of the late update for the owner, which the caller
+    // read; false when the update ends there.
     // The inline members below are defined and used in ai_bhv_path.cpp
     // alone: the frame's steps run without a call each.
-    inline bool LateSteps();
+    inline bool LateSteps(aiUNIT* unit);
     // The work of LookStep and PoseStep for the owner, which Update runs
     // directly.
     inline void RunLookStep(aiUNIT* unit);
@@ -422,14 +457,12 @@ private:
     m3dV m_target = {0.0f, 0.0f, 0.0f};
     m3dV m_steer = {0.0f, 0.0f, 0.0f};   // the target moved round the blocker
     m3dV m_side = {0.0f, 0.0f, 1.0f};
+    bhvPATH_ARRIVAL m_arrival;
     bool m_avoiding = false;
-    bool m_precise = true;
-    bool m_lastSegment = false;
     bool m_useSnsOnBigTurn = false;
     bool m_wasMoving = false;
     bool m_approachAccepted = false;
     bool m_rebuildPending = false;
-    bool m_turnMark = false;
     bool m_inertia = false;
     bool m_moveSent = false;
     bool m_standSkip = false;

@@ -52,7 +52,7 @@ void bhvSIMPLE::Update()
         PoseStep();
 }
 
-void bhvSIMPLE::UpdateLate() { LateLayerStep(MayMove()); }
+void bhvSIMPLE::UpdateLate() { LateLayerStep(GetOwner(), MayMove()); }
 
 void bhvSIMPLE::TopSignalB()
 {
@@ -96,11 +96,7 @@ bool bhvSIMPLE::SubmitShootToUnit(aiSHOOT_REQUEST& request)
     return bhvWeaponUserOf(*this).TakeShoot(request);
 }
 
-bool bhvSIMPLE::CanPose()
-{
-    aiUNIT* unit = GetOwner();
-    return !unit || !(unit->GetState().stateWord & aiSTATE_BODY_FALLING);
-}
+bool bhvSIMPLE::CanPose() { return bhv_steps::CanPoseUnit(GetOwner()); }
 
 void bhvSIMPLE::ShootStep()
 {

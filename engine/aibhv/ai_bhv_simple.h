@@ -98,12 +98,13 @@ public:
     int32_t commonInt = 0;
 
 protected:
-    // The layer's late step: the navigation agent's frame with the given
-    // may-move answer, then the queued hooks. UpdateLate passes MayMove().
+    // The layer's late step: the navigation agent's frame of the
+    // behaviour's unit (which the caller holds) with the given may-move
+    // answer, then the queued hooks. UpdateLate passes MayMove().
     // Inline in ai_bhv_simple_steps.h, which its callers include (declared
     // inline here too, so that every unit agrees and a caller without that
     // header is told so when it compiles, not when it links).
-    inline void LateLayerStep(bool mayMove);
+    inline void LateLayerStep(aiUNIT* unit, bool mayMove);
 
 private:
     friend void FireQueuedHooks(bhvSIMPLE& behaviour);

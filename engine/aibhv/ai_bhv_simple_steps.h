@@ -1,12 +1,12 @@
-// The simple layer's frame helpers as inline definitions: the aim mode's
-// evaluation (EvaluateAimMode) and application (ApplyAimMode) and the move
-// handed to the body (SendMove), with the contracts ai_bhv_simple.h gives.
-// ai_bhv_simple.cpp defines those three on these; a behaviour whose own
-// frame calls them every frame (the path walk) includes this header to
-// have them inline there, where its unit and body are already at hand.
-// The layer's late step (bhvSIMPLE::LateLayerStep) is defined here too,
-// with the navigation agent's frame inline in it: a source that calls it
-// includes this header.
+// The simple layer's frame helpers as inline definitions: the pose gate
+// (CanPose), the aim mode's evaluation (EvaluateAimMode) and application
+// (ApplyAimMode) and the move handed to the body (SendMove), with the
+// contracts ai_bhv_simple.h gives. ai_bhv_simple.cpp defines those four on
+// these; a behaviour whose own frame calls them every frame (the path
+// walk) includes this header to have them inline there, where its unit
+// and body are already at hand. The layer's late step
+// (bhvSIMPLE::LateLayerStep) is defined here too, with the navigation
+// agent's frame inline in it: a source that calls it includes this header.
 //
 // Main thread only.
 #pragma once
@@ -38,10 +38,17 @@ inline void SendNamedEvent(aiBODY* body, dsSTRID event)
         body->SendEvent(event);
 }
 
-// The aim mode as the phase and the unit's state decide it.
-[[gnu::always_inline]] inline int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour)
+// CanPose's answer for a behaviour's unit, which the caller holds: true
+// while the body does not fall (and without a unit).
+[[gnu::always_inline]] inline bool CanPoseUnit(const aiUNIT* unit)
 {
-    aiUNIT* unit = behaviour.GetOwner();
+    return !unit || !(unit->GetState().stateWord & aiSTATE_BODY_FALLING);
+}
+
+// The aim mode as the phase and the state of the behaviour's unit (which
+// the caller holds) decide it.
+[[gnu::always_inline]] inline int32_t EvaluateAimModeOf(const aiUNIT* unit, int32_t mode, bhvSIMPLE& behaviour)
+{
     if (!unit)
         return mode;
     const aiSTATE& state = unit->GetState();
@@ -82,6 +89,11 @@ inline void SendNamedEvent(aiBODY* body, dsSTRID event)
             mode = 4;
     }
     return mode;
+}
+
+[[gnu::always_inline]] inline int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour)
+{
+    return EvaluateAimModeOf(behaviour.GetOwner(), mode, behaviour);
 }
 
 // The mode applied to the unit's body (a caller that holds both passes
@@ -150,9 +162,9 @@ void ChangeMove(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move);
 
 }   // namespace bhv_steps
 
-[[gnu::always_inline]] inline void bhvSIMPLE::LateLayerStep(bool mayMove)
+[[gnu::always_inline]] inline void bhvSIMPLE::LateLayerStep(aiUNIT* unit, bool mayMove)
 {
-    if (aiUNIT* unit = GetOwner(); unit && unit->navAgent)
+    if (unit && unit->navAgent)
         unit->navAgent->Update(mayMove, gsFRAME_STATE::GetFrameTime());
     if (!m_queuedHooks.IsEmpty())
         FireQueuedHooks(*this);

@@ -1715,4 +1715,28 @@ TEST_F(AiBhvPath, PreparingAPathClearsItsPassedMarksAndTheEndClearsThemAgain)
     EXPECT_FALSE(copy.path.IsPassed(0));
 }
 
+// The arrival marks keep their standing answer: from each of the eight
+// mark states, each mark set either way gives the answer the marks make.
+TEST(AiBhvPathArrival, EachMarkSetKeepsTheStandingAnswer)
+{
+    for (int from = 0; from < 8; ++from) {
+        for (int mark = 0; mark < 3; ++mark) {
+            for (const bool on : {false, true}) {
+                bhvPATH_ARRIVAL marks;
+                marks.SetPrecise((from & 1) != 0);
+                marks.SetLastSegment((from & 2) != 0);
+                marks.SetTurnMark((from & 4) != 0);
+                if (mark == 0)
+                    marks.SetPrecise(on);
+                else if (mark == 1)
+                    marks.SetLastSegment(on);
+                else
+                    marks.SetTurnMark(on);
+                const bool standing = (marks.Precise() && marks.LastSegment()) || marks.TurnMark();
+                EXPECT_EQ(marks.ArrivesStanding(), standing) << "from " << from << ", mark " << mark << " " << on;
+            }
+        }
+    }
+}
+
 }   // namespace

@@ -27,8 +27,7 @@ using cover_test::HOOK_STACK;
 // keeps its hold point.
 class WAIT_BODY : public cover_test::LOG_BODY {
 public:
-    using LOG_BODY::LOG_BODY;
-    bool IsNull() const override { return false; }
+    explicit WAIT_BODY(aiUNIT* unit) : LOG_BODY(unit) { DrivesABody(); }
 };
 
 class WAIT_UNIT : public aiUNIT {

@@ -21,8 +21,7 @@ using cover_test::HOOK_STACK;
 
 class STAY_BODY : public cover_test::LOG_BODY {
 public:
-    using LOG_BODY::LOG_BODY;
-    bool IsNull() const override { return false; }
+    explicit STAY_BODY(aiUNIT* unit) : LOG_BODY(unit) { DrivesABody(); }
     void SetMoveTarget(const m3dV& point, float value) override
     {
         (void)value;
