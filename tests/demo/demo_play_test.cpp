@@ -99,10 +99,9 @@ PLAYED Play(const std::string& name, const std::string& input, int frames, bool 
     std::vector<std::string> arguments = {"-frames", std::to_string(frames), "-play-input", playback.string()};
     if (routeCache)
         arguments.push_back("-route-cache");
-    const int exit =
-        done ? tvxtest::RunProgramUntil(TVX_TORVEXION, arguments, log, environment,
-                                        [&done](const std::string& text) { return done(Parse(0, text)); })
-             : tvxtest::RunProgram(TVX_TORVEXION, arguments, log, environment);
+    const int exit = done ? tvxtest::RunProgramUntil(TVX_TORVEXION, arguments, log, environment,
+                                                     [&done](const std::string& text) { return done(Parse(0, text)); })
+                          : tvxtest::RunProgram(TVX_TORVEXION, arguments, log, environment);
     PLAYED played = Parse(exit, tvxtest::ReadTextFile(log));
     if (exit == 0)
         std::filesystem::remove_all(root);
@@ -452,9 +451,9 @@ TEST(DemoPlay, EachControlDoesWhatItSays)
     for (const CASE& c : kCases) {
         auto [run, added] = byInput.try_emplace({c.input, c.frames, c.done ? c.name : ""});
         if (added)
-            run->second = std::async(std::launch::async, Play, std::string(c.name), std::string(c.input), c.frames,
-                                     false, c.done)
-                              .share();
+            run->second =
+                std::async(std::launch::async, Play, std::string(c.name), std::string(c.input), c.frames, false, c.done)
+                    .share();
         runs.push_back(run->second);
     }
     const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
@@ -483,9 +482,8 @@ TEST(DemoPlay, OnThePackagedRoutesTheWalkerMovesTakesCoverAndRolls)
     ASSERT_EQ(cases.size(), 3u);
     std::vector<std::future<PLAYED>> runs;
     for (const CASE* c : cases)
-        runs.push_back(
-            std::async(std::launch::async, Play, std::string(c->name), std::string(c->input), c->frames, true,
-                       std::function<bool(const PLAYED&)>()));
+        runs.push_back(std::async(std::launch::async, Play, std::string(c->name), std::string(c->input), c->frames,
+                                  true, std::function<bool(const PLAYED&)>()));
     for (size_t i = 0; i < runs.size(); ++i) {
         const PLAYED played = runs[i].get();
         SCOPED_TRACE(cases[i]->name);
