@@ -25,6 +25,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -79,8 +80,10 @@ PLAYED Parse(int exit, const std::string& log)
 
 // One run of the demo for `frames` frames with the playback `input`; with
 // routeCache the state machines take the package's route tables
-// (-route-cache).
-PLAYED Play(const std::string& name, const std::string& input, int frames, bool routeCache = false)
+// (-route-cache). With `done` the run is asked to end (a quit request, its
+// usual shut-down) once what it printed so far satisfies it.
+PLAYED Play(const std::string& name, const std::string& input, int frames, bool routeCache = false,
+            const std::function<bool(const PLAYED&)>& done = {})
 {
     const std::filesystem::path root =
         std::filesystem::path(testing::TempDir()) /
@@ -96,7 +99,9 @@ PLAYED Play(const std::string& name, const std::string& input, int frames, bool 
     std::vector<std::string> arguments = {"-frames", std::to_string(frames), "-play-input", playback.string()};
     if (routeCache)
         arguments.push_back("-route-cache");
-    const int exit = tvxtest::RunProgram(TVX_TORVEXION, arguments, log, environment);
+    const int exit = done ? tvxtest::RunProgramUntil(TVX_TORVEXION, arguments, log, environment,
+                                                     [&done](const std::string& text) { return done(Parse(0, text)); })
+                          : tvxtest::RunProgram(TVX_TORVEXION, arguments, log, environment);
     PLAYED played = Parse(exit, tvxtest::ReadTextFile(log));
     if (exit == 0)
         std::filesystem::remove_all(root);
@@ -115,6 +120,9 @@ struct CASE {
     int frames;
     const char* input;
     std::function<void(const PLAYED&)> check;
+    // Where `frames` is only the case's upper bound: what the run must have
+    // printed for the check, after which it may end.
+    std::function<bool(const PLAYED&)> done = {};
 };
 
 // The walker stands at (-3, 0, -2.5) facing +z, its camera 6 m behind and
@@ -373,7 +381,9 @@ const CASE kCases[] = {
     // sequence, and where one stands in the other's line of fire some of
     // their bullets hit each other): the soldier whose bullet kills it
     // hears that it killed, and two seconds on the level starts again from
-    // its start, the walker at full health.
+    // its start, the walker at full health. (It falls at about 40 s and is
+    // shot anew a second after the restart: the run ends there, 1,800
+    // frames its bound.)
     {"soldiers_kill_walker", 1800, "",
      [](const PLAYED& p) {
          const int dies = p.Find("walker: dies of bullet");
@@ -388,6 +398,14 @@ const CASE kCases[] = {
          ASSERT_GT(again, dies);
          EXPECT_GT(p.Find("global: level start 2", again), again);
          EXPECT_GT(p.Find("walker: hit by bullet, health 100", again), again) << "alive again, shot anew";
+     },
+     [](const PLAYED& p) {
+         const int dies = p.Find("walker: dies of bullet");
+         const int again = dies < 0 ? -1 : p.Find("main: the level demo starts again", dies);
+         const int start = again < 0 ? -1 : p.Find("global: level start 2", again);
+         return start >= 0 && p.Find("walker: hit by bullet, health 100", start) >= 0 &&
+                (p.Find("soldier: guard_spawn__demo_soldier_spwn_0 hurt its enemy by 1.500000, killed 1", dies) >= 0 ||
+                 p.Find("soldier: guard_spawn__demo_soldier_spwn_1 hurt its enemy by 1.500000, killed 1", dies) >= 0);
      }},
     // The walker turned toward the wall's hideout (75 degrees to the right
     // of its start's view: the leading soldier takes its cover about 9.7 m
@@ -426,14 +444,15 @@ const CASE kCases[] = {
 
 TEST(DemoPlay, EachControlDoesWhatItSays)
 {
-    // Cases with the same input and frame count read one run.
-    std::map<std::pair<std::string, int>, std::shared_future<PLAYED>> byInput;
+    // Cases with the same input and frame count read one run (a case that
+    // ends its run early has one of its own).
+    std::map<std::tuple<std::string, int, std::string>, std::shared_future<PLAYED>> byInput;
     std::vector<std::shared_future<PLAYED>> runs;
     for (const CASE& c : kCases) {
-        auto [run, added] = byInput.try_emplace({c.input, c.frames});
+        auto [run, added] = byInput.try_emplace({c.input, c.frames, c.done ? c.name : ""});
         if (added)
             run->second =
-                std::async(std::launch::async, Play, std::string(c.name), std::string(c.input), c.frames, false)
+                std::async(std::launch::async, Play, std::string(c.name), std::string(c.input), c.frames, false, c.done)
                     .share();
         runs.push_back(run->second);
     }
@@ -463,8 +482,8 @@ TEST(DemoPlay, OnThePackagedRoutesTheWalkerMovesTakesCoverAndRolls)
     ASSERT_EQ(cases.size(), 3u);
     std::vector<std::future<PLAYED>> runs;
     for (const CASE* c : cases)
-        runs.push_back(
-            std::async(std::launch::async, Play, std::string(c->name), std::string(c->input), c->frames, true));
+        runs.push_back(std::async(std::launch::async, Play, std::string(c->name), std::string(c->input), c->frames,
+                                  true, std::function<bool(const PLAYED&)>()));
     for (size_t i = 0; i < runs.size(); ++i) {
         const PLAYED played = runs[i].get();
         SCOPED_TRACE(cases[i]->name);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,6 +223,27 @@ std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
 
 constexpr int kFrames = 64;   // 2 s
 
+// The crate alone heard for kFrames from camera start `start` (1: inside
+// the lamp's zone, 0: outside every zone). Cases that hear the same run
+// share it: it is made once a program run, when a case first asks.
+const SOUND_RUN& CrateAloneRun(int start)
+{
+    static std::map<int, SOUND_RUN> runs;
+    auto found = runs.find(start);
+    if (found == runs.end())
+        found = runs.emplace(start, RunWithCapture("crate_" + std::to_string(start), kFrames, false, CrateAlone(start)))
+                    .first;
+    return found->second;
+}
+
+// The unedited demo heard for 300 frames (9.4 s) with the music on, made
+// once for the cases that hear it.
+const SOUND_RUN& UneditedWithMusicRun()
+{
+    static const SOUND_RUN run = RunWithCapture("demo", 300, true);
+    return run;
+}
+
 }   // namespace
 
 // With the music off nothing sounds until the crate's contact; then its
@@ -229,7 +251,7 @@ constexpr int kFrames = 64;   // 2 s
 // the crate's right, louder on the left.
 TEST(DemoSound, TheCratesHitIsHeardAfterItsContactAndNotBefore)
 {
-    const SOUND_RUN run = RunWithCapture("hit", kFrames, false, CrateAlone(1));
+    const SOUND_RUN& run = CrateAloneRun(1);
     ASSERT_EQ(run.exit, 0) << run.log;
     EXPECT_NE(run.log.find("sound: crate plays crate_hit\n"), std::string::npos) << run.log;
     const CAPTURE& capture = run.capture;
@@ -250,8 +272,8 @@ TEST(DemoSound, TheCratesHitIsHeardAfterItsContactAndNotBefore)
 // with the sound.
 TEST(DemoSound, InsideTheLampsZoneTheHitLeavesAReverbTail)
 {
-    const SOUND_RUN inside = RunWithCapture("inside", kFrames, false, CrateAlone(1));
-    const SOUND_RUN outside = RunWithCapture("outside", kFrames, false, CrateAlone(0));
+    const SOUND_RUN& inside = CrateAloneRun(1);
+    const SOUND_RUN& outside = CrateAloneRun(0);
     ASSERT_EQ(inside.exit, 0) << inside.log;
     ASSERT_EQ(outside.exit, 0) << outside.log;
     double tails[2] = {0.0, 0.0};
@@ -269,10 +291,10 @@ TEST(DemoSound, InsideTheLampsZoneTheHitLeavesAReverbTail)
 }
 
 // With the music on, the main script's "demo_loop" is heard from the first
-// frames of the level.
+// frames of the level (its first half second).
 TEST(DemoSound, TheMusicLoopIsHeardFromTheFirstFrames)
 {
-    const SOUND_RUN run = RunWithCapture("music", 32, true);
+    const SOUND_RUN& run = UneditedWithMusicRun();
     ASSERT_EQ(run.exit, 0) << run.log;
     EXPECT_NE(run.log.find("sound: music \"demo_loop\"\n"), std::string::npos) << run.log;
     ASSERT_GE(run.capture.Frames(), size_t(kRate) / 2);
@@ -315,7 +337,7 @@ size_t LineOf(const std::string& log, const std::string& text)
 // ("pistol_shot"), each an onset well above the loop.
 TEST(DemoSound, TheDemoHearsTheCratesHitAndTheShotsOverTheMusic)
 {
-    const SOUND_RUN run = RunWithCapture("demo", 300, true);
+    const SOUND_RUN& run = UneditedWithMusicRun();
     ASSERT_EQ(run.exit, 0) << run.log;
     const size_t hit = LineOf(run.log, "sound: crate plays crate_hit\n");
     const size_t shot = LineOf(run.log, "plays pistol_shot\n");

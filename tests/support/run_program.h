@@ -3,11 +3,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -17,13 +19,13 @@ extern char** environ;
 
 namespace tvxtest {
 
-// Runs `program` with `arguments` (after its name) and the environment of
+// Starts `program` with `arguments` (after its name) and the environment of
 // this process with `environment` ("NAME=value" entries) put in place of
-// the same names' values. Answers the exit status, -1 when it could not run or
-// did not exit (a signal). Everything the child needs is built before the
+// the same names' values, its output into `log`. Answers its process, -1
+// when it could not start. Everything the child needs is built before the
 // fork, so the child only redirects and calls execve.
-inline int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::filesystem::path& log, const std::vector<std::string>& environment = {})
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& log, const std::vector<std::string>& environment)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -56,10 +58,59 @@ inline int RunProgram(const std::string& program, const std::vector<std::string>
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    return child;
+}
+
+// Runs `program` as StartProgram does and waits for it. Answers the exit
+// status, -1 when it could not run or did not exit (a signal).
+inline int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& log, const std::vector<std::string>& environment = {})
+{
+    const pid_t child = StartProgram(program, arguments, log, environment);
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// Runs `program` as RunProgram does, and once `done` holds for what its log
+// holds so far (read every 0.2 s) asks it to end with SIGTERM, which the
+// game takes as a quit request and answers with its usual shut-down: for a
+// run whose frame count is only its upper bound, when what it checks has
+// all been printed before. Answers the exit status as RunProgram does.
+inline int RunProgramUntil(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& log, const std::vector<std::string>& environment,
+                           const std::function<bool(const std::string&)>& done)
+{
+    const pid_t child = StartProgram(program, arguments, log, environment);
+    if (child < 0)
+        return -1;
+    std::ifstream in;
+    std::string text;
+    bool asked = false;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (ended < 0)
+            return -1;
+        if (!asked) {
+            if (!in.is_open())
+                in.open(log, std::ios::binary);
+            // What was written since the last read (the stream is cleared
+            // at its end so that it reads on as the file grows).
+            char chunk[65536];
+            while (in.is_open() && in.read(chunk, sizeof chunk).gcount() > 0)
+                text.append(chunk, size_t(in.gcount()));
+            in.clear();
+            if (done(text)) {
+                kill(child, SIGTERM);
+                asked = true;
+            }
+        }
+        usleep(200000);
+    }
 }
 
 // The whole of a text file; empty when it cannot be read.
