@@ -84,7 +84,8 @@ void gsVAVOZU_SYS::ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction, fl
                 return;
             m_created.push_back(item.entity);
         }
-    } else if (!BindItem(item, false)) {
+    } else if (!item.entity && !BindItem(item, false)) {
+        // A bound item keeps its entity: only an unbound one is looked up.
         return;
     }
 
