@@ -519,6 +519,8 @@ public:
 
     // The target candidate list every enemy selector collects into.
     aiTARGET_CANDIDATES& GetCandidates() { return m_candidates; }
+    // The registry's enemies of each team, that collection starts from.
+    aiTEAM_ENEMY_LISTS& GetTeamEnemies() { return m_teamEnemies; }
 
     uint32_t flags = 0;
     float timers[aiSYS_TIMER_COUNT] = {0.0f, 0.0f, 0.0f};
@@ -560,6 +562,7 @@ private:
     aiTIME_SLICER m_timeSlicer;
     aiPRESSURE m_pressure;
     aiTARGET_CANDIDATES m_candidates;
+    aiTEAM_ENEMY_LISTS m_teamEnemies;
     aiQUERIES m_queries;
     std::unique_ptr<aiEXCLAMATIONS> m_exclamations;
     aiSTRIKE_LOCKS m_strikeLocks;

@@ -650,7 +650,7 @@ aiTARGET_REGISTRY::ENTRY* aiTARGET_REGISTRY::GetOrCreate(iaIACTOR* object)
         entry.object.Set(object);
         entry.record = dsSHARED_PTR<aiTARGET>(record);
         at = m_entries.Push(entry);
-        MarkIndexStale();
+        EntriesChanged();
     }
     ++m_entries[at].count;
     return &m_entries[at];
@@ -696,7 +696,7 @@ void aiTARGET_REGISTRY::Release(iaIACTOR* object)
     const int32_t at = Find(object);
     if (at >= 0 && --m_entries[at].count <= 0) {
         m_entries.Erase(at);
-        MarkIndexStale();
+        EntriesChanged();
     }
 }
 
@@ -706,7 +706,7 @@ void aiTARGET_REGISTRY::ReleaseRecord(const aiTARGET* record)
         if (m_entries[i].record.Get() == record) {
             if (--m_entries[i].count <= 0) {
                 m_entries.Erase(i);
-                MarkIndexStale();
+                EntriesChanged();
             }
             return;
         }
@@ -725,13 +725,13 @@ void aiTARGET_REGISTRY::Remove(iaIACTOR* object)
             if ((*list)[i] == record)
                 list->Erase(i);
     m_entries.Erase(at);
-    MarkIndexStale();
+    EntriesChanged();
 }
 
 void aiTARGET_REGISTRY::Clear()
 {
     m_entries.Clear();
-    MarkIndexStale();
+    EntriesChanged();
     m_players.Clear();
     m_agents.Clear();
     m_pending.Clear();

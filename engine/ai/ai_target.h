@@ -363,6 +363,10 @@ public:
     // Every record's Update.
     void Update(float dt);
     const dsVECTOR<ENTRY>& GetEntries() const { return m_entries; }
+    // How many times the entries have changed (one added or gone, the list
+    // cleared); never 0. Lists made from the entries are kept while it
+    // stands still.
+    uint64_t GetEntryChanges() const { return m_entryChanges; }
     void Clear();
 
     // --- players ---
@@ -406,10 +410,16 @@ private:
         const iaIACTOR* object = nullptr;
         int32_t at = -1;
     };
-    void MarkIndexStale() { m_indexStale = true; }
+    // An entry came or went: the index is made again, the count moves.
+    void EntriesChanged()
+    {
+        m_indexStale = true;
+        ++m_entryChanges;
+    }
     void RebuildIndex() const;
     mutable dsVECTOR<INDEX_SLOT> m_index;
     mutable bool m_indexStale = true;
+    uint64_t m_entryChanges = 1;
     dsVECTOR<aiTARGET*> m_players;   // each held once
     dsVECTOR<aiTARGET*> m_agents;    // each held once
     dsVECTOR<aiTARGET*> m_pending;   // each held once

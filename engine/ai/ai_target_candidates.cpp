@@ -41,12 +41,20 @@ void KeepWhere(aiTARGET_CANDIDATES& list, KEEP keep)
     list.Truncate(kept);
 }
 
+// A unit's team (aiGetObjectTeam) read from the game information it keeps.
+dsSTRID UnitTeam(const aiUNIT& unit)
+{
+    const propGAME_INFO_IFACE* info = const_cast<aiUNIT&>(unit).GetCachedProp();
+    return info ? info->GetTeam() : gsTeamNeutralId();
+}
+
 // Whether a target's team is an enemy of the unit's: the relation of each
 // team met is worked out once, as the teams table cannot change during one
 // filtering and levels have few teams.
 class TEAM_MASK {
 public:
-    explicit TEAM_MASK(const aiUNIT& unit) : m_own(aiGetObjectTeam(&unit)), m_teams(gsTEAMS::Get()) {}
+    explicit TEAM_MASK(const aiUNIT& unit) : TEAM_MASK(UnitTeam(unit)) {}
+    explicit TEAM_MASK(dsSTRID own) : m_own(own), m_teams(gsTEAMS::Get()) {}
 
     bool Contains(const aiTARGET& target)
     {
@@ -141,29 +149,41 @@ void HeapSort(aiTARGET_CANDIDATES& list)
     }
 }
 
-// The registry's live records that `keep` and the unit's predicate accept,
-// in registry order; `keep` is asked first (the cheaper test that refuses
-// most records where one team is many).
-template <typename KEEP>
-void CollectWhere(aiTARGET_CANDIDATES& list, const aiUNIT& unit, KEEP keep)
+// Appends the record when it lives and the unit may aim at it.
+void PushIfAccepted(aiTARGET_CANDIDATES& list, aiTARGET* target, const aiUNIT_TARGET_PREDICATE& predicate)
 {
-    list.Clear();
-    aiSYSTEM* system = aiGetSystem();
-    if (!system)
+    if (target->IsDead() || !predicate.Accept(*target))
         return;
-    const aiUNIT_TARGET_PREDICATE predicate(unit);
-    for (const aiTARGET_REGISTRY::ENTRY& entry : system->GetTargets().GetEntries()) {
-        aiTARGET* target = entry.record.Get();
-        if (!target || target->IsDead() || !keep(*target) || !predicate.Accept(*target))
-            continue;
-        aiTARGET_CANDIDATE candidate;
-        candidate.player = target->IsPlayerTarget();
-        candidate.target = target;
-        list.Push(candidate);
-    }
+    aiTARGET_CANDIDATE candidate;
+    candidate.player = target->IsPlayerTarget();
+    candidate.target = target;
+    list.Push(candidate);
 }
 
 }   // namespace
+
+// --- the per-team enemy lists --------------------------------------------------------------
+
+const std::vector<aiTARGET*>& aiTEAM_ENEMY_LISTS::Get(dsSTRID team, const aiTARGET_REGISTRY& registry)
+{
+    auto list = std::find_if(m_lists.begin(), m_lists.end(), [team](const LIST& l) { return l.team == team; });
+    if (list == m_lists.end()) {
+        m_lists.push_back(LIST{team, 0, 0, {}});
+        list = m_lists.end() - 1;
+    }
+    const uint64_t standing = gsTEAMS::StandingChanges();
+    const uint64_t entries = registry.GetEntryChanges();
+    if (list->standingAt == standing && list->entriesAt == entries)
+        return list->records;
+    list->records.clear();
+    TEAM_MASK mask(team);
+    for (const aiTARGET_REGISTRY::ENTRY& entry : registry.GetEntries())
+        if (aiTARGET* target = entry.record.Get(); target && mask.Contains(*target))
+            list->records.push_back(target);
+    list->standingAt = standing;
+    list->entriesAt = entries;
+    return list->records;
+}
 
 // --- predicates and filters ----------------------------------------------------------------
 
@@ -199,13 +219,25 @@ bool aiTURRET_REACH_FILTER::Keep(const aiTARGET_CANDIDATE& entry)
 
 void aiCollectTargetCandidates(aiTARGET_CANDIDATES& list, const aiUNIT& unit)
 {
-    CollectWhere(list, unit, [](const aiTARGET&) { return true; });
+    list.Clear();
+    aiSYSTEM* system = aiGetSystem();
+    if (!system)
+        return;
+    const aiUNIT_TARGET_PREDICATE predicate(unit);
+    for (const aiTARGET_REGISTRY::ENTRY& entry : system->GetTargets().GetEntries())
+        if (aiTARGET* target = entry.record.Get())
+            PushIfAccepted(list, target, predicate);
 }
 
 void aiCollectEnemyCandidates(aiTARGET_CANDIDATES& list, const aiUNIT& unit)
 {
-    TEAM_MASK mask(unit);
-    CollectWhere(list, unit, [&mask](const aiTARGET& target) { return mask.Contains(target); });
+    list.Clear();
+    aiSYSTEM* system = aiGetSystem();
+    if (!system)
+        return;
+    const aiUNIT_TARGET_PREDICATE predicate(unit);
+    for (aiTARGET* target : system->GetTeamEnemies().Get(UnitTeam(unit), system->GetTargets()))
+        PushIfAccepted(list, target, predicate);
 }
 
 void aiFilterCandidatesByMask(const aiUNIT& unit, aiTARGET_CANDIDATES& list)

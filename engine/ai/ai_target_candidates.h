@@ -20,11 +20,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_vector.h"
 
 class aiTARGET;
+class aiTARGET_REGISTRY;
 class aiUNIT;
 class iaIACTOR;
 
@@ -41,6 +44,31 @@ struct aiTARGET_CANDIDATE {
 };
 
 using aiTARGET_CANDIDATES = dsVECTOR<aiTARGET_CANDIDATE>;
+
+// Per team, the target registry's records whose team that team counts as
+// an enemy, in registry order: what the enemy collection of every unit of
+// the team starts from. A team's list is made again once the registry's
+// entries have changed (aiTARGET_REGISTRY::GetEntryChanges) or anything a
+// team answer reads has (gsTEAMS::StandingChanges: a stored team, the list
+// of teams, a relation), so a team changed by one unit's update is seen by
+// the next unit's collection. Whether a record lives and whether the unit
+// may aim at it are asked on every collection. The pointers hold until the
+// registry's entries change.
+class aiTEAM_ENEMY_LISTS {
+public:
+    // The team's list over the registry, which is always the same one (the
+    // AI system's that holds these lists).
+    const std::vector<aiTARGET*>& Get(dsSTRID team, const aiTARGET_REGISTRY& registry);
+
+private:
+    struct LIST {
+        dsSTRID team;
+        uint64_t standingAt = 0;   // 0: never made
+        uint64_t entriesAt = 0;
+        std::vector<aiTARGET*> records;
+    };
+    std::vector<LIST> m_lists;   // one per team asked (levels have few)
+};
 
 // A test of target records.
 class aiTARGET_PREDICATE {
@@ -89,9 +117,10 @@ void aiCollectTargetCandidates(aiTARGET_CANDIDATES& list, const aiUNIT& unit);
 // The unit's target mask is the set of teams its own counts as enemies:
 // the entries of other teams go (all of them for a team without enemies).
 void aiFilterCandidatesByMask(const aiUNIT& unit, aiTARGET_CANDIDATES& list);
-// aiCollectTargetCandidates then aiFilterCandidatesByMask, in one pass over
-// the registry (the same entries in the same order): the selector's form;
-// the two steps stay as the reference its tests compare it with.
+// aiCollectTargetCandidates then aiFilterCandidatesByMask (the same entries
+// in the same order), over the AI system's enemy list of the unit's team
+// (aiTEAM_ENEMY_LISTS): the selector's form; the two steps stay as the
+// reference its tests compare it with.
 void aiCollectEnemyCandidates(aiTARGET_CANDIDATES& list, const aiUNIT& unit);
 // With a shootable entry in the list, the entries that are not go;
 // without one nothing changes.

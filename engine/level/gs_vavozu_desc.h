@@ -59,6 +59,20 @@ struct gsVAVOZU_SOUND_EVENT {
 
 using gsVAVOZU_ANIM_TRACK = std::vector<gsVAVOZU_ANIM_EVENT>;
 
+// One anim track's playback state: its current event (-1: none), the layer
+// handle of that event's animation, and the frames [keptFrom, keptUntil)
+// over which the track's walk keeps the event `keptEvent` current without
+// asking for any animation (gsVavozuKeepChoice): a frame there needs no
+// walk while that event stays current.
+struct gsVAVOZU_TRACK_STATE {
+    int current = -1;
+    gsVAVOZU_LAYER_HANDLE handle;
+    int keptEvent = -1;   // -1: none
+    int keptFrom = 0;
+    int keptUntil = 0;   // exclusive
+    bool Keeps(int frame) const { return current == keptEvent && frame >= keptFrom && frame < keptUntil; }
+};
+
 struct gsVAVOZU_ITEM {
     dsSTRING name;
     std::vector<gsVAVOZU_ANIM_TRACK> animTracks;
@@ -67,12 +81,10 @@ struct gsVAVOZU_ITEM {
     int ownedActorIndex = -1;
     int constraintItemIndex = -1;
     // Playback state, from the start to the stop: the bound entity, the
-    // scene model's node of the item, and per anim track the current event
-    // (-1: none) and the layer handle of its animation.
+    // scene model's node of the item, and each anim track's state.
     void* entity = nullptr;
     void* node = nullptr;
-    std::vector<int> currentEvent;
-    std::vector<gsVAVOZU_LAYER_HANDLE> layerHandle;
+    std::vector<gsVAVOZU_TRACK_STATE> trackStates;
 };
 
 struct gsVAVOZU_DELIMITER {

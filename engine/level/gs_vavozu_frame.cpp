@@ -84,7 +84,8 @@ void gsVAVOZU_SYS::ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction, fl
                 return;
             m_created.push_back(item.entity);
         }
-    } else if (!BindItem(item, false)) {
+    } else if (!item.entity && !BindItem(item, false)) {
+        // A bound item keeps its entity: only an unbound one is looked up.
         return;
     }
 
@@ -102,25 +103,32 @@ void gsVAVOZU_SYS::ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction, fl
     // The item's arrays, read once: the body set's calls cannot reach them.
     const size_t trackCount = item.animTracks.size();
     const gsVAVOZU_ANIM_TRACK* tracks = item.animTracks.data();
-    int* current = item.currentEvent.data();
-    gsVAVOZU_LAYER_HANDLE* handles = item.layerHandle.data();
+    gsVAVOZU_TRACK_STATE* states = item.trackStates.data();
     for (size_t i = 0; i < trackCount; ++i) {
         const gsVAVOZU_ANIM_TRACK& track = tracks[i];
+        gsVAVOZU_TRACK_STATE& state = states[i];
         const int track32 = static_cast<int>(i);
-        const gsVAVOZU_EVENT_CHOICE choice = gsVavozuChooseEvent(track, frame, current[i], [&](const dsSTRING& name) {
-            const gsVAVOZU_LAYER_HANDLE handle = body->FindAnim(name);
-            if (handle.IsNone())
-                return false;
-            handles[i] = handle;
-            return true;
-        });
-        if (choice.found)
-            current[i] = choice.chosen;
+        // Most frames keep the current event: the walk would answer it with
+        // no lookup, and is left out.
+        gsVAVOZU_EVENT_CHOICE choice{state.current, true};
+        if (!state.Keeps(frame)) {
+            choice = gsVavozuChooseEvent(track, frame, state.current, [&](const dsSTRING& name) {
+                const gsVAVOZU_LAYER_HANDLE handle = body->FindAnim(name);
+                if (handle.IsNone())
+                    return false;
+                state.handle = handle;
+                return true;
+            });
+            if (choice.found) {
+                state.current = choice.chosen;
+                gsVavozuKeepChoice(track, frame, state);
+            }
+        }
         const int layer = std::min(track32, layerCount);
         if (i > 0)
             body->PrepareLayer(layer, frameTime);
         if (choice.chosen < 0) {
-            current[i] = -1;
+            state.current = -1;
             if (i > 0)
                 body->ReleaseLayer(track32, gsVAVOZU_LAYER_RELEASE);
             continue;
@@ -132,8 +140,8 @@ void gsVAVOZU_SYS::ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction, fl
             m_host->SetWorldMatrix(item.entity, clip);
         }
         gsVAVOZU_ANIM_INFO info;
-        if (body->GetAnim(handles[i], info) && info.timed)
-            body->SetAnimTime(layer, handles[i],
+        if (body->GetAnim(state.handle, info) && info.timed)
+            body->SetAnimTime(layer, state.handle,
                               info.durationSeconds * gsVavozuAnimPhase(event, tf, info.lengthFrames));
     }
 }

@@ -153,8 +153,7 @@ void gsVAVOZU_SYS::Prepare(void* actor)
         }
         for (gsVAVOZU_SCRIPT_EVENT& event : item.scriptEvents)
             event.code = CompileCode(event.scriptText, "cinematec");
-        item.currentEvent.assign(item.animTracks.size(), -1);
-        item.layerHandle.assign(item.animTracks.size(), gsVAVOZU_LAYER_HANDLE{});
+        item.trackStates.assign(item.animTracks.size(), gsVAVOZU_TRACK_STATE{});
     }
     m_onStart = CompileCode(params.GetStringDef("sslOnStart", dsSTRING()), "vavozu OnStart");
     m_onEnd = CompileCode(params.GetStringDef("sslOnEnd", dsSTRING()), "vavozu OnEnd");

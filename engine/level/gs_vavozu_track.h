@@ -71,6 +71,14 @@ gsVAVOZU_EVENT_CHOICE gsVavozuChooseEvent(const gsVAVOZU_ANIM_TRACK& track, int 
     return choice;
 }
 
+// Sets the state's kept range (gsVAVOZU_TRACK_STATE) for its current event,
+// worked out around `frame`: the frames over which gsVavozuChooseEvent
+// answers that event found with no lookup, whatever the lookup would say.
+// There the event covers the frame and no event before it in the track
+// does (an event before it is walked first and, covering, looked up); the
+// range is empty when an event before it covers `frame`.
+void gsVavozuKeepChoice(const gsVAVOZU_ANIM_TRACK& track, int frame, gsVAVOZU_TRACK_STATE& state);
+
 // The lens a camera node's axis lengths encode: the field of view in degrees
 // is the x length, the roll in degrees the y length less 1000.
 struct gsVAVOZU_LENS {

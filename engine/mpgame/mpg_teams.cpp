@@ -39,7 +39,7 @@ bool gsTEAMS::AddTeam(dsSTRID team)
         return false;
     if (std::find(m_teams.begin(), m_teams.end(), team) == m_teams.end()) {
         m_teams.push_back(team);
-        ++s_teamChanges;
+        NoteListChange();
     }
     return true;
 }
@@ -70,6 +70,7 @@ bool gsTEAMS::SetRelation(dsSTRID from, dsSTRID to, int32_t value)
         m_relations[size_t(stored)].value = value;
     else
         m_relations.push_back(RELATION{from, to, value});
+    NoteStandingChange();
     return true;
 }
 
@@ -88,7 +89,7 @@ void gsTEAMS::Clear()
 {
     m_teams.clear();
     m_relations.clear();
-    ++s_teamChanges;
+    NoteListChange();
 }
 
 bool gsTEAMS::RemoveTeam(dsSTRID team)
@@ -100,7 +101,7 @@ bool gsTEAMS::RemoveTeam(dsSTRID team)
         SetRelation(other, team, gsTEAM_NEUTRAL);
     }
     m_teams.erase(std::find(m_teams.begin(), m_teams.end(), team));
-    ++s_teamChanges;
+    NoteListChange();
     return true;
 }
 

@@ -24,6 +24,11 @@
 // and worked out again once that count moves: an id is read many times a
 // frame (every candidate of every enemy choice) and the list seldom changes.
 //
+// gsTEAMS::StandingChanges counts every change of what a team question can
+// answer: the list of teams, a relation, and any team stored in a
+// gsTEAM_ID (set, made, copied over or gone). Lists worked out from teams
+// (the AI's per-team enemy lists) are kept while it stands still.
+//
 // Main thread only.
 #pragma once
 
@@ -78,6 +83,10 @@ public:
     // How many times any table's list of teams has changed (a team added
     // or removed, the table cleared); never 0. Relations do not count.
     static uint64_t TeamChanges() { return s_teamChanges; }
+    // How many times the list of any table, a relation of any table or any
+    // gsTEAM_ID's stored team has changed (above); never 0.
+    static uint64_t StandingChanges() { return s_standingChanges; }
+    static void NoteStandingChange() { ++s_standingChanges; }
 
 private:
     struct RELATION {
@@ -88,19 +97,37 @@ private:
     // The index of (from, to) in m_relations; -1 when not stored.
     int32_t Find(dsSTRID from, dsSTRID to) const;
 
+    // The list changed: both counts move.
+    static void NoteListChange()
+    {
+        ++s_teamChanges;
+        ++s_standingChanges;
+    }
+
     std::vector<dsSTRID> m_teams;
     std::vector<RELATION> m_relations;
     static inline uint64_t s_teamChanges = 1;
+    static inline uint64_t s_standingChanges = 1;
 };
 
 class gsTEAM_ID {
 public:
-    gsTEAM_ID() : m_id(gsTeamNeutralId()) {}
-    explicit gsTEAM_ID(dsSTRID team) : m_id(team) {}
+    // Made, copied over or gone, an id counts as a stored team's change: an
+    // entity's team reads otherwise once its game information comes or goes.
+    gsTEAM_ID() : m_id(gsTeamNeutralId()) { gsTEAMS::NoteStandingChange(); }
+    explicit gsTEAM_ID(dsSTRID team) : m_id(team) { gsTEAMS::NoteStandingChange(); }
+    gsTEAM_ID(const gsTEAM_ID& other) : m_id(other.m_id) { gsTEAMS::NoteStandingChange(); }
+    gsTEAM_ID& operator=(const gsTEAM_ID& other)
+    {
+        Set(other.m_id);
+        return *this;
+    }
+    ~gsTEAM_ID() { gsTEAMS::NoteStandingChange(); }
     void Set(dsSTRID team)
     {
         m_id = team;
         m_readAt = 0;
+        gsTEAMS::NoteStandingChange();
     }
     // The team when the table knows it, else NEUTRAL.
     dsSTRID Get() const

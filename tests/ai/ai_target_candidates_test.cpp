@@ -115,6 +115,58 @@ TEST_F(AiTargetCandidates, TheMaskKeepsTheEnemyTeamsAndATeamWithoutEnemiesNone)
     }
 }
 
+// The enemy collection starts from a list kept per team. Whatever changes
+// between two units' collections in one frame is seen by the second: a
+// record's team stored by its game information (as a synced team arrives,
+// with no word to the AI), a relation, a record added, removed or killed.
+// Each time the one-pass collection keeps what the two steps keep.
+TEST_F(AiTargetCandidates, TheEnemyCollectionSeesChangesBetweenTwoCollections)
+{
+    aiUNIT* blue = Unit("blue", "BLUE");
+    aiUNIT* blue2 = Unit("blue2", "BLUE");
+    aiUNIT* red = Unit("red", "RED");
+    aiUNIT* red2 = Unit("red2", "RED");
+    aiUNIT* green = Unit("green", "GREEN");
+    ASSERT_TRUE(blue && blue2 && red && red2 && green);
+    const auto expectEnemies = [](aiUNIT* searcher, const std::vector<aiUNIT*>& expected) {
+        aiTARGET_CANDIDATES list;
+        aiCollectEnemyCandidates(list, *searcher);
+        aiTARGET_CANDIDATES reference;
+        aiCollectTargetCandidates(reference, *searcher);
+        aiFilterCandidatesByMask(*searcher, reference);
+        std::vector<const iaIACTOR*> got, wanted(expected.begin(), expected.end()), steps;
+        for (const aiTARGET_CANDIDATE& entry : list)
+            got.push_back(entry.target->GetObject());
+        for (const aiTARGET_CANDIDATE& entry : reference)
+            steps.push_back(entry.target->GetObject());
+        EXPECT_EQ(got, wanted);
+        EXPECT_EQ(got, steps);
+    };
+    expectEnemies(blue, {red, red2});
+
+    propGAME_INFO* info = propFindGameInfoProperty(red2);
+    ASSERT_NE(info, nullptr);
+    info->SetTeam(dsSTRID("GREEN"));
+    expectEnemies(blue2, {red});
+
+    gsTEAMS::Get().SetRelation(dsSTRID("GREEN"), dsSTRID("BLUE"), gsTEAM_ENEMY);
+    expectEnemies(blue, {red, red2, green});
+
+    aiUNIT* red3 = Unit("red3", "RED");
+    ASSERT_NE(red3, nullptr);
+    expectEnemies(blue2, {red, red2, green, red3});
+
+    m_system.GetTargets().Remove(red);
+    expectEnemies(blue, {red2, green, red3});
+
+    green->GetState().conditionFlags |= aiFLAG_DEAD;
+    expectEnemies(blue2, {red2, red3});
+
+    // Gone from the table, a team reads as NEUTRAL.
+    gsTEAMS::Get().RemoveTeam(dsSTRID("GREEN"));
+    expectEnemies(blue, {red3});
+}
+
 TEST_F(AiTargetCandidates, ShootableEntriesWinOnlyWhenThereIsOne)
 {
     aiUNIT* blue = Unit("blue", "BLUE");

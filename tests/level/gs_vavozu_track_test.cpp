@@ -96,6 +96,58 @@ TEST(VavozuTrack, EventChoice)
     EXPECT_EQ(choice.chosen, -1);
 }
 
+// Over the kept range the walk answers the current event found without a
+// lookup, whatever the lookups would say; the range is empty where an event
+// before the current one covers the frame, and holds the frame otherwise.
+TEST(VavozuTrack, KeptChoiceIsWhereTheWalkKeepsTheCurrentEventUnasked)
+{
+    const std::vector<gsVAVOZU_ANIM_TRACK> tracks = {
+        {Event(0, 10), Event(5, 20), Event(8, 30)},      // overlapping, sorted
+        {Event(10, 40), Event(0, 5), Event(20, 25)},     // not sorted
+        {Event(0, 100), Event(30, 30), Event(60, 50)},   // empty and reversed events
+        {Event(0, 1000)},
+    };
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        const gsVAVOZU_ANIM_TRACK& track = tracks[t];
+        for (int current = 0; current < static_cast<int>(track.size()); ++current)
+            for (int frame = -2; frame < 45; ++frame) {
+                SCOPED_TRACE(testing::Message() << "track " << t << " current " << current << " frame " << frame);
+                const gsVAVOZU_ANIM_EVENT& own = track[static_cast<size_t>(current)];
+                bool earlierCovers = false;
+                for (int i = 0; i < current; ++i)
+                    earlierCovers |= track[size_t(i)].start <= frame && frame < track[size_t(i)].end;
+                gsVAVOZU_TRACK_STATE state;
+                state.current = current;
+                gsVavozuKeepChoice(track, frame, state);
+                EXPECT_EQ(state.Keeps(frame), !earlierCovers && own.start <= frame && frame < own.end);
+                for (int at = state.keptFrom; at < state.keptUntil; ++at) {
+                    for (const bool found : {false, true}) {
+                        int lookups = 0;
+                        const gsVAVOZU_EVENT_CHOICE choice =
+                            gsVavozuChooseEvent(track, at, current, [&](const dsSTRING&) {
+                                ++lookups;
+                                return found;
+                            });
+                        EXPECT_EQ(choice.chosen, current) << at;
+                        EXPECT_TRUE(choice.found) << at;
+                        EXPECT_EQ(lookups, 0) << at;
+                    }
+                }
+            }
+    }
+    // Another current event, or none, is not kept.
+    gsVAVOZU_TRACK_STATE state;
+    state.current = 0;
+    gsVavozuKeepChoice(tracks[0], 5, state);
+    ASSERT_TRUE(state.Keeps(5));
+    state.current = 1;
+    EXPECT_FALSE(state.Keeps(5));
+    state.current = -1;
+    EXPECT_FALSE(state.Keeps(5));
+    gsVavozuKeepChoice(tracks[0], 5, state);
+    EXPECT_FALSE(state.Keeps(5));
+}
+
 TEST(VavozuTrack, CameraLens)
 {
     const gsVAVOZU_LENS lens = gsVavozuCameraLens(55.0f, 1000.0f);

@@ -2,6 +2,9 @@
 // way, the neutral team standing neutral to all.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "engine/mpgame/mpg_teams.h"
 
 namespace {
@@ -90,6 +93,43 @@ TEST_F(GsTeams, ATeamIdReadsTheTableAfterEveryChange)
         const dsSTRID fresh = m_teams.IsKnownTeam(stored) ? stored : gsTeamNeutralId();
         EXPECT_EQ(id.Get(), fresh);
         EXPECT_EQ(id.Get(), fresh);
+    }
+}
+
+// Lists worked out from teams are kept while the standing count stands
+// still: every change a team answer can read moves it (the list, a
+// relation, a stored team set, made, copied over or gone); a read or a
+// refused or empty change does not.
+TEST_F(GsTeams, EveryChangeATeamAnswerReadsMovesTheStandingCount)
+{
+    const dsSTRID players("PLAYERS");
+    const dsSTRID raiders("RAIDERS");
+    const dsSTRID late("LATE");
+    std::optional<gsTEAM_ID> id;
+    struct STEP {
+        const char* change;
+        std::function<void()> apply;
+        bool moves;
+    };
+    const STEP steps[] = {
+        {"an id made", [&] { id.emplace(players); }, true},
+        {"the id read", [&] { (void)id->Get(); }, false},
+        {"the id set", [&] { id->Set(raiders); }, true},
+        {"another id copied over it", [&] { *id = gsTEAM_ID(late); }, true},
+        {"a relation read", [&] { (void)m_teams.GetRelation(players, raiders); }, false},
+        {"a relation set", [&] { m_teams.SetRelation(players, raiders, gsTEAM_ENEMY); }, true},
+        {"a relation refused", [&] { m_teams.SetRelation(gsTeamNeutralId(), raiders, gsTEAM_ENEMY); }, false},
+        {"a team added", [&] { m_teams.AddTeam(late); }, true},
+        {"a known team added again", [&] { m_teams.AddTeam(late); }, false},
+        {"a team removed", [&] { m_teams.RemoveTeam(late); }, true},
+        {"the id gone", [&] { id.reset(); }, true},
+        {"the table cleared", [&] { m_teams.Clear(); }, true},
+    };
+    for (const STEP& step : steps) {
+        SCOPED_TRACE(step.change);
+        const uint64_t before = gsTEAMS::StandingChanges();
+        step.apply();
+        EXPECT_EQ(gsTEAMS::StandingChanges() != before, step.moves);
     }
 }
 
