@@ -30,10 +30,14 @@ namespace {
 // left out too: whether a sound starts can hang on whether an earlier one
 // has ended, which the audio device decides by its own clock, not by the
 // game's fixed frame step, so two runs side by side on a loaded machine
-// can differ there while the game does the same.
+// can differ there while the game does the same. The sky's "sky: tables
+// built" line is kept apart (`skyLines`): the render thread prints it when
+// it first draws the sky, so where it falls among the main thread's lines
+// hangs on the two threads' timing, not on what the game does.
 struct SCRIPT_TEXT_RUN {
     int exit = -1;
     std::string log;
+    std::string skyLines;
     std::vector<uint32_t> shot;
     int32_t width = 0, height = 0;
 };
@@ -70,7 +74,7 @@ SCRIPT_TEXT_RUN RunScriptText(const std::string& name, const std::string& append
     for (std::string line; std::getline(lines, line);)
         if (line.find(root.string()) == std::string::npos && line.find("the new user id") == std::string::npos &&
             !(line.rfind("sound: ", 0) == 0 && line.find(" plays ") != std::string::npos))
-            run.log += line + "\n";
+            (line.rfind("sky: tables built", 0) == 0 ? run.skyLines : run.log) += line + "\n";
     if (pctPICTURE* picture = pctLoadBmp(shot.c_str())) {
         run.width = picture->width;
         run.height = picture->height;
@@ -117,6 +121,7 @@ TEST(DemoScriptText, AnUnusedFunctionChangesNothingTheGameDoes)
     ASSERT_EQ(more.exit, 0) << more.log;
     ASSERT_NE(asIs.log.find("ai: domain guard_spawn spawned"), std::string::npos) << "the soldiers came";
     EXPECT_TRUE(asIs.log == more.log) << "the first difference: " << FirstDifference(asIs.log, more.log);
+    EXPECT_EQ(asIs.skyLines, more.skyLines);
     ASSERT_EQ(asIs.width, 1280);
     ASSERT_EQ(asIs.height, 720);
     ASSERT_EQ(more.width, asIs.width);
