@@ -33,12 +33,17 @@ for dir in build/test build/test-release build/fuzz/support; do
   # ended before that; a line without a time (a check that always runs) is
   # left out.
   awk -F '\t' '
-    NR > 1 && $3 > 0 { start[$4] = $1; end[$4] = $2; at[$4] = $3 / 1e9 }
+    NR > 1 && $3 > 0 { start[$4] = $1; end[$4] = $2; at[$4] = $3 / 1e9; hash[$4] = $5 }
     END {
       for (out in at) if (at[out] - end[out] / 1000 > began) began = at[out] - end[out] / 1000
       for (out in at) if (at[out] - start[out] / 1000 < began - 0.5) { delete start[out]; delete end[out] }
       first = -1
       for (out in start) {
+        # A step with several outputs (a data tool writing forty files, a
+        # command and its byproducts) has a line for each: count it once.
+        step = start[out] " " end[out] " " hash[out]
+        if (step in counted) continue
+        counted[step] = 1
         t = (end[out] - start[out]) / 1000
         if (first < 0 || start[out] < first) first = start[out]
         if (end[out] > last) last = end[out]
