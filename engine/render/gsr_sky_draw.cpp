@@ -145,9 +145,9 @@ bool gsrDrawSky(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     gsrSkyDomeIndicesInView(camera, world, sky, inView);
     const bool drawn =
         geometry && descr &&
-        (inView.empty() || vidDynGeomDraw(*geometry, descr, vidDYNGEOM_TRIANGLE_LIST, sky.domeVertices.begin(),
-                                          sizeof(gsrSKY_DOME_VERTEX), sky.domeVertices.Count(), inView.data(),
-                                          int32_t(inView.size())));
+        (inView.empty() ||
+         vidDynGeomDraw(*geometry, descr, vidDYNGEOM_TRIANGLE_LIST, sky.domeVertices.begin(),
+                        sizeof(gsrSKY_DOME_VERTEX), sky.domeVertices.Count(), inView.data(), int32_t(inView.size())));
     vidDRIVER_INTERFACE::SetTransformMatrix(nullptr, device);
     gsrTraceTarget("sky", -1, driver.GetCurrentPoolTarget());
     return drawn;

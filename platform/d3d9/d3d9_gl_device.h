@@ -221,8 +221,8 @@ private:
     };
     ATTACHMENT m_colourAttached[4];
     ATTACHMENT m_depthAttached;
-    uint32_t m_depthPoint = 0;   // GL_DEPTH_ATTACHMENT or GL_DEPTH_STENCIL_ATTACHMENT, 0 for none
-    uint32_t m_drawBuffers = 0;  // bit per colour attachment drawn
+    uint32_t m_depthPoint = 0;    // GL_DEPTH_ATTACHMENT or GL_DEPTH_STENCIL_ATTACHMENT, 0 for none
+    uint32_t m_drawBuffers = 0;   // bit per colour attachment drawn
     bool m_targetsKnown = false;
     uint32_t m_targetsGeneration = 0;
     uint32_t m_unitTextures[d3d9SAMPLER_SLOT_COUNT] = {};
