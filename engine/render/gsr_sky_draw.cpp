@@ -53,13 +53,24 @@ void gsrSkyDomeIndicesInView(const m3dCAMERA& camera, const m3dMATR& world, cons
     const float right = window[0] + (1.0f + kDomeViewMargin) * window[2];
     const float bottom = window[1] - kDomeViewMargin * window[3];
     const float top = window[1] + (1.0f + kDomeViewMargin) * window[3];
+    // The dome's placement and the camera's view as one affine map: where
+    // the origin and the three unit axes go.
+    m3dV origin, axes[3];
+    const m3dV units[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    m3dV placed;
+    world.TransformPointTo({0.0f, 0.0f, 0.0f}, placed);
+    camera.TransformPoint(placed, origin);
+    for (int k = 0; k < 3; ++k) {
+        world.TransformPointTo(units[k], placed);
+        camera.TransformPoint(placed, axes[k]);
+        axes[k] = axes[k] - origin;
+    }
     static thread_local std::vector<uint8_t> sides;
     sides.resize(sky.domeVertices.Count());
     const gsrSKY_DOME_VERTEX* vertices = sky.domeVertices.begin();
     for (int32_t i = 0; i < sky.domeVertices.Count(); ++i) {
-        m3dV placed, view;
-        world.TransformPointTo({vertices[i].x, vertices[i].y, vertices[i].z}, placed);
-        camera.TransformPoint(placed, view);
+        const gsrSKY_DOME_VERTEX& v = vertices[i];
+        const m3dV view = origin + axes[0] * v.x + axes[1] * v.y + axes[2] * v.z;
         const float x = view.x * near, y = view.y * near;
         sides[size_t(i)] = uint8_t((x < left * view.z ? 1 : 0) | (x > right * view.z ? 2 : 0) |
                                    (y < bottom * view.z ? 4 : 0) | (y > top * view.z ? 8 : 0));
