@@ -1,6 +1,8 @@
 #include "engine/render/gsr_sky_draw.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/env/sky/fog_params.h"
@@ -30,8 +32,54 @@ constexpr float kDomeReach = 0.95f;   // of the far distance
 // rounds to the cleared 1.0 (with the game's near 0.1 and far 10,000, the
 // last ~30 m before the far plane, deep in the distant fog) takes the sky.
 constexpr float kSkyEmptyDepth = 1.0e4f;
+// How far past each side of the camera's window, as a fraction of the
+// window's width or height, a dome triangle is still drawn: far beyond the
+// half-pixel shift of the pixel centres and any jitter of the projection.
+constexpr float kDomeViewMargin = 0.1f;
 
 }   // namespace
+
+void gsrSkyDomeIndicesInView(const m3dCAMERA& camera, const m3dMATR& world, const gsrSKY& sky,
+                             std::vector<uint16_t>& indices)
+{
+    indices.clear();
+    // Each vertex's sides of the widened window it lies beyond (a bit per
+    // side), in view space: the planes through the eye and the window's
+    // edges on the near plane. A triangle whose three vertices lie beyond
+    // one side lies wholly beyond it and covers no pixel.
+    const float* window = camera.GetWindowRect();
+    const float near = camera.GetNear();
+    const float left = window[0] - kDomeViewMargin * window[2];
+    const float right = window[0] + (1.0f + kDomeViewMargin) * window[2];
+    const float bottom = window[1] - kDomeViewMargin * window[3];
+    const float top = window[1] + (1.0f + kDomeViewMargin) * window[3];
+    // The dome's placement and the camera's view as one affine map: where
+    // the origin and the three unit axes go.
+    m3dV origin, axes[3];
+    const m3dV units[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    m3dV placed;
+    world.TransformPointTo({0.0f, 0.0f, 0.0f}, placed);
+    camera.TransformPoint(placed, origin);
+    for (int k = 0; k < 3; ++k) {
+        world.TransformPointTo(units[k], placed);
+        camera.TransformPoint(placed, axes[k]);
+        axes[k] = axes[k] - origin;
+    }
+    static thread_local std::vector<uint8_t> sides;
+    sides.resize(sky.domeVertices.Count());
+    const gsrSKY_DOME_VERTEX* vertices = sky.domeVertices.begin();
+    for (int32_t i = 0; i < sky.domeVertices.Count(); ++i) {
+        const gsrSKY_DOME_VERTEX& v = vertices[i];
+        const m3dV view = origin + axes[0] * v.x + axes[1] * v.y + axes[2] * v.z;
+        const float x = view.x * near, y = view.y * near;
+        sides[size_t(i)] = uint8_t((x < left * view.z ? 1 : 0) | (x > right * view.z ? 2 : 0) |
+                                   (y < bottom * view.z ? 4 : 0) | (y > top * view.z ? 8 : 0));
+    }
+    const uint16_t* all = sky.domeIndices.begin();
+    for (int32_t t = 0; t + 2 < sky.domeIndices.Count(); t += 3)
+        if ((sides[all[t]] & sides[all[t + 1]] & sides[all[t + 2]]) == 0)
+            indices.insert(indices.end(), all + t, all + t + 3);
+}
 
 void gsrSkyPassRecord(const fogPARAMS& fog, const gsrSKY& sky, const m3dCAMERA& camera, vidPASS_FOG_PARAMS& record)
 {
@@ -102,10 +150,15 @@ bool gsrDrawSky(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     vidDRIVER_DYNGEOM_BUFFER* geometry = device->GetDynGeom();
     vidFVF_TABLE* formats = vidGetFormatTable();
     const vidFVF_DESCR* descr = formats ? formats->GetFormat(kDomeFormat) : nullptr;
+    // Only the triangles that may reach the view, in the dome's order: the
+    // rest would be shaded and clipped away on the thread making the draws.
+    static thread_local std::vector<uint16_t> inView;
+    gsrSkyDomeIndicesInView(camera, world, sky, inView);
     const bool drawn =
         geometry && descr &&
-        vidDynGeomDraw(*geometry, descr, vidDYNGEOM_TRIANGLE_LIST, sky.domeVertices.begin(), sizeof(gsrSKY_DOME_VERTEX),
-                       sky.domeVertices.Count(), sky.domeIndices.begin(), sky.domeIndices.Count());
+        (inView.empty() ||
+         vidDynGeomDraw(*geometry, descr, vidDYNGEOM_TRIANGLE_LIST, sky.domeVertices.begin(),
+                        sizeof(gsrSKY_DOME_VERTEX), sky.domeVertices.Count(), inView.data(), int32_t(inView.size())));
     vidDRIVER_INTERFACE::SetTransformMatrix(nullptr, device);
     gsrTraceTarget("sky", -1, driver.GetCurrentPoolTarget());
     return drawn;

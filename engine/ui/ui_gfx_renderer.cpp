@@ -90,7 +90,8 @@ gfxRENDERER::gfxRENDERER()
         // Black in the UI shader's conversion (video range): Y 16, U and V
         // 128; the alpha plane clear.
         const uint8_t value = plane == 0 ? 16 : plane == 3 ? 0 : 128;
-        m_planePixels[plane].assign(size_t(texture->GetWidth()) * size_t(texture->GetHeight()), value);
+        if (plane < 3)
+            m_planePixels[plane].assign(size_t(texture->GetWidth()) * size_t(texture->GetHeight()), value);
         int32_t pitch = 0;
         if (uint8_t* pixels = texture->Lock(0, 0, pitch)) {
             for (int32_t row = 0; row < texture->GetHeight(); ++row)
@@ -148,7 +149,9 @@ void gfxRENDERER::UploadVideoPlanes()
     if (!m_planesChanged)
         return;
     m_planesChanged = false;
-    for (int plane = 0; plane < 4; ++plane) {
+    // The kit's frames carry Y, U and V; the alpha plane is written whole
+    // where a video with alpha is made (gfxTEXTURE::InitDynamic).
+    for (int plane = 0; plane < 3; ++plane) {
         txmTEXTURE* texture = m_planes[plane].Get();
         const std::vector<uint8_t>& copy = m_planePixels[plane];
         const int32_t width = texture ? texture->GetWidth() : 0;

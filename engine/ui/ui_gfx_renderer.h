@@ -154,11 +154,13 @@ public:
     gfxRENDERTARGET* CreateRenderTarget() { return new gfxRENDERTARGET(this); }
     // Plane 0-3: Y, U, V, A (null without a texture manager).
     txmTEXTURE* GetVideoPlane(int plane) const { return plane >= 0 && plane < 4 ? m_planes[plane].Get() : nullptr; }
-    // The copy of plane 0-3 the kit writes a video frame into, the plane's
-    // width x height bytes, row after row (null without the plane). The
-    // plane textures take the copies when a video is next drawn, on the
-    // thread that draws (the one the device's context is current on), not
-    // on the one that decodes; MarkVideoPlanesChanged says they changed.
+    // The copy of plane 0-2 (Y, U, V) the kit writes a video frame into, the
+    // plane's width x height bytes, row after row (null without the plane,
+    // and for the alpha plane, which a video with alpha writes whole when it
+    // is made). The plane textures take the copies when a video is next
+    // drawn, on the thread that draws (the one the device's context is
+    // current on), not on the one that decodes; MarkVideoPlanesChanged says
+    // they changed.
     uint8_t* GetVideoPlanePixels(int plane);
     void MarkVideoPlanesChanged() { m_planesChanged = true; }
 

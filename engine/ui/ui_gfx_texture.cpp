@@ -167,8 +167,11 @@ int32_t gfxTEXTURE::Map(int32_t level, int32_t count, gfxMAPPED_PLANE* planes)
             if (!texture)
                 continue;
             // The renderer's copy: the planes take it when the video is
-            // drawn, on the drawing thread.
+            // drawn, on the drawing thread. A frame has no alpha plane: the
+            // video's alpha was written when it was made.
             out.pixels = m_renderer->GetVideoPlanePixels(plane);
+            if (!out.pixels)
+                continue;
             out.pitch = texture->GetWidth();
             out.width = texture->GetWidth();
             out.height = texture->GetHeight();

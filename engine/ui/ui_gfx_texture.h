@@ -73,8 +73,9 @@ public:
     // Copies the rectangles (clipped to the source and the picture) into
     // the picture of an updatable texture and marks it changed.
     void Update(int32_t level, int32_t count, const gfxUPDATE_RECT* rects, const gfxSOURCE_IMAGE& source);
-    // The video texture's four planes (4: the renderer's copies of them,
-    // which the planes take when the video is next drawn), or the engine
+    // The video texture's four planes (4: the renderer's copies of Y, U and
+    // V, which the planes take when the video is next drawn, and an empty
+    // alpha plane, which the video wrote when it was made), or the engine
     // texture's top level (1); 0 when it cannot be locked or count is too
     // small.
     int32_t Map(int32_t level, int32_t count, gfxMAPPED_PLANE* planes);

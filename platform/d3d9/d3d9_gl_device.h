@@ -203,4 +203,31 @@ private:
     uint32_t m_formatGeneration = 0;
     d3d9GL_SYSTEM::PROGRAM m_boundProgram;
     uint32_t m_boundGeneration = 0;
+    // What the draw framebuffer's attachments and each unit's texture and
+    // sampler object were last given (ApplyTargets, ApplySamplers): only
+    // what differs is sent, as OpenGL revalidates a framebuffer or a
+    // sampler's state on every change, even back to the same value. Stale
+    // once a texture was deleted since (OpenGL took it off the units and
+    // the framebuffer, and its name may be another texture's).
+    struct ATTACHMENT {
+        uint32_t name = 0, level = 0, layer = 0;
+        bool layered = false;
+        bool operator==(const ATTACHMENT&) const = default;
+    };
+    struct SAMPLER_SENT {
+        int32_t wrap[3] = {}, mag = 0, min = 0, srgbDecode = 0, compare = 0;
+        float border[4] = {}, anisotropy = 0.0f, lodBias = 0.0f, minLod = 0.0f;
+        bool operator==(const SAMPLER_SENT&) const = default;
+    };
+    ATTACHMENT m_colourAttached[4];
+    ATTACHMENT m_depthAttached;
+    uint32_t m_depthPoint = 0;    // GL_DEPTH_ATTACHMENT or GL_DEPTH_STENCIL_ATTACHMENT, 0 for none
+    uint32_t m_drawBuffers = 0;   // bit per colour attachment drawn
+    bool m_targetsKnown = false;
+    uint32_t m_targetsGeneration = 0;
+    uint32_t m_unitTextures[d3d9SAMPLER_SLOT_COUNT] = {};
+    SAMPLER_SENT m_samplerSent[d3d9SAMPLER_SLOT_COUNT];
+    uint32_t m_samplerKnown = 0;   // bit per slot whose sampler object holds m_samplerSent
+    bool m_unitsKnown = false;
+    uint32_t m_unitsGeneration = 0;
 };

@@ -222,31 +222,57 @@ void d3d9GL_DEVICE::ApplyTargets()
 {
     if (m_dirty & DIRTY_TARGETS) {
         ++m_system->Counts().targetChanges;
-        GLenum buffers[4];
+        // Each attachment that differs from what the framebuffer holds is
+        // sent alone: detaching and attaching the same texture again would
+        // have OpenGL revalidate the framebuffer and make its surfaces anew.
+        const bool known = m_targetsKnown && m_targetsGeneration == m_system->TextureGeneration();
+        uint32_t drawBuffers = 0;
         for (uint32_t i = 0; i < 4; ++i) {
             const d3d9GL_SURFACE* target = d3d9GlSurfaceOf(m_renderTargets[i]);
-            const bool colour = target && target->Store().Name();
-            glNamedFramebufferTexture(m_drawFramebuffer, GL_COLOR_ATTACHMENT0 + i, 0, 0);
-            if (colour) {
+            ATTACHMENT wanted;
+            if (target && target->Store().Name()) {
                 const d3d9GL_STORE& store = target->Store();
-                if (store.Target() == GL_TEXTURE_CUBE_MAP)
-                    glNamedFramebufferTextureLayer(m_drawFramebuffer, GL_COLOR_ATTACHMENT0 + i, store.Name(),
-                                                   GLint(target->LevelIndex()), GLint(target->Face()));
-                else
-                    glNamedFramebufferTexture(m_drawFramebuffer, GL_COLOR_ATTACHMENT0 + i, store.Name(),
-                                              GLint(target->LevelIndex()));
+                wanted.name = store.Name();
+                wanted.level = target->LevelIndex();
+                wanted.layered = store.Target() == GL_TEXTURE_CUBE_MAP;
+                wanted.layer = wanted.layered ? target->Face() : 0;
+                drawBuffers |= 1u << i;
             }
-            buffers[i] = colour ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+            if (known && wanted == m_colourAttached[i])
+                continue;
+            const GLenum point = GL_COLOR_ATTACHMENT0 + i;
+            if (wanted.layered)
+                glNamedFramebufferTextureLayer(m_drawFramebuffer, point, wanted.name, GLint(wanted.level),
+                                               GLint(wanted.layer));
+            else
+                glNamedFramebufferTexture(m_drawFramebuffer, point, wanted.name, GLint(wanted.level));
+            m_colourAttached[i] = wanted;
         }
-        glNamedFramebufferDrawBuffers(m_drawFramebuffer, 4, buffers);
-        glNamedFramebufferTexture(m_drawFramebuffer, GL_DEPTH_ATTACHMENT, 0, 0);
-        glNamedFramebufferTexture(m_drawFramebuffer, GL_STENCIL_ATTACHMENT, 0, 0);
+        if (!known || drawBuffers != m_drawBuffers) {
+            GLenum buffers[4];
+            for (uint32_t i = 0; i < 4; ++i)
+                buffers[i] = (drawBuffers & (1u << i)) ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+            glNamedFramebufferDrawBuffers(m_drawFramebuffer, 4, buffers);
+            m_drawBuffers = drawBuffers;
+        }
+        ATTACHMENT depthWanted;
+        uint32_t depthPoint = 0;
         if (const d3d9GL_SURFACE* depth = d3d9GlSurfaceOf(m_depth); depth && depth->Store().Name()) {
             const d3d9GL_FORMAT* format = depth->Store().GlFormat();
-            const GLenum point =
-                format->kind == d3d9GL_DEPTH_STENCIL ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-            glNamedFramebufferTexture(m_drawFramebuffer, point, depth->Store().Name(), GLint(depth->LevelIndex()));
+            depthPoint = format->kind == d3d9GL_DEPTH_STENCIL ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+            depthWanted.name = depth->Store().Name();
+            depthWanted.level = depth->LevelIndex();
         }
+        if (!known || depthWanted != m_depthAttached || depthPoint != m_depthPoint) {
+            glNamedFramebufferTexture(m_drawFramebuffer, GL_DEPTH_ATTACHMENT, 0, 0);
+            glNamedFramebufferTexture(m_drawFramebuffer, GL_STENCIL_ATTACHMENT, 0, 0);
+            if (depthPoint)
+                glNamedFramebufferTexture(m_drawFramebuffer, depthPoint, depthWanted.name, GLint(depthWanted.level));
+            m_depthAttached = depthWanted;
+            m_depthPoint = depthPoint;
+        }
+        m_targetsKnown = true;
+        m_targetsGeneration = m_system->TextureGeneration();
         m_dirty &= ~DIRTY_TARGETS;
     }
     if (m_dirty & DIRTY_VIEWPORT) {
@@ -369,6 +395,7 @@ void d3d9GL_DEVICE::ApplyUniforms()
 
 void d3d9GL_DEVICE::ApplySamplers()
 {
+    const bool unitsKnown = m_unitsKnown && m_unitsGeneration == m_system->TextureGeneration();
     for (uint32_t slot = 0; slot < d3d9SAMPLER_SLOT_COUNT; ++slot) {
         // Slot 16 is the displacement sampler, which no shader reads.
         if (slot == 16)
@@ -379,39 +406,72 @@ void d3d9GL_DEVICE::ApplySamplers()
             texture->Store().SendPending();
             texture->Store().ApplyBaseLevel(std::min(texture->Lod(), texture->Store().LevelCount() - 1));
         }
-        if (!(m_samplerDirty & (1u << slot)))
+        const GLuint name = texture ? texture->Store().Name() : 0;
+        if (!unitsKnown || name != m_unitTextures[slot]) {
+            glBindTextureUnit(unit, name);
+            m_unitTextures[slot] = name;
+        }
+        const uint32_t bit = 1u << slot;
+        if (!(m_samplerDirty & bit))
             continue;
-        glBindTextureUnit(unit, texture ? texture->Store().Name() : 0);
         const uint32_t* ss = m_samplerStates[slot];
-        const GLuint sampler = m_samplers[slot];
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(AddressMode(ss[D3DSAMP_ADDRESSU])));
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(AddressMode(ss[D3DSAMP_ADDRESSV])));
-        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(AddressMode(ss[D3DSAMP_ADDRESSW])));
+        SAMPLER_SENT wanted;
+        wanted.wrap[0] = GLint(AddressMode(ss[D3DSAMP_ADDRESSU]));
+        wanted.wrap[1] = GLint(AddressMode(ss[D3DSAMP_ADDRESSV]));
+        wanted.wrap[2] = GLint(AddressMode(ss[D3DSAMP_ADDRESSW]));
         const uint32_t border = ss[D3DSAMP_BORDERCOLOR];
-        const float borderColour[4] = {float((border >> 16) & 0xFF) / 255.0f, float((border >> 8) & 0xFF) / 255.0f,
-                                       float(border & 0xFF) / 255.0f, float(border >> 24) / 255.0f};
-        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, borderColour);
+        wanted.border[0] = float((border >> 16) & 0xFF) / 255.0f;
+        wanted.border[1] = float((border >> 8) & 0xFF) / 255.0f;
+        wanted.border[2] = float(border & 0xFF) / 255.0f;
+        wanted.border[3] = float(border >> 24) / 255.0f;
         const uint32_t mag = ss[D3DSAMP_MAGFILTER], min = ss[D3DSAMP_MINFILTER];
-        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, mag == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
-        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(MinFilter(min, ss[D3DSAMP_MIPFILTER])));
-        float anisotropy = 1.0f;
+        wanted.mag = mag == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
+        wanted.min = GLint(MinFilter(min, ss[D3DSAMP_MIPFILTER]));
+        wanted.anisotropy = 1.0f;
         if (mag == D3DTEXF_ANISOTROPIC || min == D3DTEXF_ANISOTROPIC)
-            anisotropy = float(std::clamp(ss[D3DSAMP_MAXANISOTROPY], 1u, 16u));
-        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, anisotropy);
+            wanted.anisotropy = float(std::clamp(ss[D3DSAMP_MAXANISOTROPY], 1u, 16u));
         // The vendor's four-texel fetch asks through the bias: no bias here.
         const uint32_t bias = ss[D3DSAMP_MIPMAPLODBIAS];
-        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS,
-                            bias == d3d9FourCC('G', 'E', 'T', '4') ? 0.0f : FloatOf(bias));
-        glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(ss[D3DSAMP_MAXMIPLEVEL]));
-        glSamplerParameteri(sampler, GL_TEXTURE_SRGB_DECODE_EXT,
-                            ss[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
+        wanted.lodBias = bias == d3d9FourCC('G', 'E', 'T', '4') ? 0.0f : FloatOf(bias);
+        wanted.minLod = float(ss[D3DSAMP_MAXMIPLEVEL]);
+        wanted.srgbDecode = ss[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT;
         const d3d9GL_FORMAT* format = texture ? texture->Store().GlFormat() : nullptr;
-        const bool shadow = format && format->shadow;
-        glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, shadow ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
-        glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glBindSampler(unit, sampler);
+        wanted.compare = format && format->shadow ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE;
+        // Each parameter goes to the slot's sampler object only when it
+        // differs from what the object holds.
+        const GLuint sampler = m_samplers[slot];
+        const bool known = (m_samplerKnown & bit) != 0;
+        SAMPLER_SENT& sent = m_samplerSent[slot];
+        const GLenum wraps[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
+        for (int i = 0; i < 3; ++i)
+            if (!known || wanted.wrap[i] != sent.wrap[i])
+                glSamplerParameteri(sampler, wraps[i], wanted.wrap[i]);
+        if (!known || !std::equal(wanted.border, wanted.border + 4, sent.border))
+            glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, wanted.border);
+        if (!known || wanted.mag != sent.mag)
+            glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, wanted.mag);
+        if (!known || wanted.min != sent.min)
+            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, wanted.min);
+        if (!known || wanted.anisotropy != sent.anisotropy)
+            glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, wanted.anisotropy);
+        if (!known || wanted.lodBias != sent.lodBias)
+            glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, wanted.lodBias);
+        if (!known || wanted.minLod != sent.minLod)
+            glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, wanted.minLod);
+        if (!known || wanted.srgbDecode != sent.srgbDecode)
+            glSamplerParameteri(sampler, GL_TEXTURE_SRGB_DECODE_EXT, wanted.srgbDecode);
+        if (!known || wanted.compare != sent.compare)
+            glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, wanted.compare);
+        if (!known) {
+            glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+            glBindSampler(unit, sampler);
+        }
+        sent = wanted;
+        m_samplerKnown |= bit;
     }
     m_samplerDirty = 0;
+    m_unitsKnown = true;
+    m_unitsGeneration = m_system->TextureGeneration();
 }
 
 void d3d9GL_DEVICE::ApplyVertexFormat()

@@ -143,7 +143,10 @@ void d3d9GL_SYSTEM::Delete(d3d9GL_NAME kind, uintptr_t name)
     }
     const GLuint id = GLuint(name);
     switch (kind) {
-    case d3d9GL_NAME_TEXTURE: glDeleteTextures(1, &id); break;
+    case d3d9GL_NAME_TEXTURE:
+        glDeleteTextures(1, &id);
+        ++m_textureGeneration;
+        break;
     case d3d9GL_NAME_BUFFER:
         glDeleteBuffers(1, &id);
         ++m_bufferGeneration;

@@ -94,6 +94,10 @@ public:
     // Counts buffer deletions: a buffer name bound to a vertex array before
     // may name another buffer since (d3d9GL_DEVICE::ApplyVertexFormat).
     uint32_t BufferGeneration() const { return m_bufferGeneration; }
+    // Counts texture deletions: OpenGL takes a deleted texture off the
+    // current context's units and bound framebuffers, and its name may be
+    // another texture's since (d3d9GL_DEVICE::ApplyTargets, ApplySamplers).
+    uint32_t TextureGeneration() const { return m_textureGeneration; }
 
     // Counts a command that set the context working (a draw, clear, copy,
     // read-back or present): the device's SubmittedWork.
@@ -160,6 +164,7 @@ private:
     std::map<PROGRAM_KEY, PROGRAM> m_programs;
     uint32_t m_programGeneration = 0;
     uint32_t m_bufferGeneration = 0;
+    uint32_t m_textureGeneration = 0;
 };
 
 // The OpenGL system when a 4.5 core context can be had; null with the

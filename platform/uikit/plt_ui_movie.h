@@ -190,8 +190,9 @@ public:
     // The renderer's one video frame: 8-bit planes Y, U, V and A (U and V
     // at half size) that videos decode into, black until one does. MapVideo
     // locks them into planes[0..3] (false when the renderer has none, and
-    // then nothing is locked); UnmapVideo after each MapVideo that
-    // succeeded. DrawVideo draws the planes' part from (0, 0) to (s1, t1)
+    // then nothing is locked; the A plane may be left empty where the
+    // renderer writes a video's alpha itself); UnmapVideo after each
+    // MapVideo that succeeded. DrawVideo draws the planes' part from (0, 0) to (s1, t1)
     // of their size (0-1) into rect, with alpha.
     virtual bool MapVideo(pltUI_VIDEO_PLANE planes[4])
     {

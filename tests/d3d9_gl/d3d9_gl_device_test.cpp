@@ -728,6 +728,100 @@ TEST_F(GlDevice, SamplerStatesSampleAsTheLayerDefinesThem)
     EXPECT_EQ(tvxtest::GlMessages(), "");
 }
 
+// The device sends a sampler's parameters, a unit's texture and the
+// framebuffer's attachments only where they differ from what OpenGL holds:
+// each change between two draws of one scene reaches the second, including
+// a texture or target deleted and another made in its place (whose name
+// may be the same).
+TEST_F(GlDevice, EachSamplerTextureAndTargetChangeBetweenTwoDrawsReachesTheSecond)
+{
+    struct CASE {
+        const char* what;
+        std::function<void()> first, change;
+        float u;
+        uint32_t before, after;
+    };
+    auto twoTexels = [&] {
+        d3d9TEXTURE* texture = Texture(D3DFMT_A8R8G8B8, 2, 1, {});
+        D3DLOCKED_RECT locked = {};
+        texture->LockRect(0, &locked, nullptr, 0);
+        const uint32_t texels[2] = {0xFFFF0000u, 0xFF00FF00u};
+        std::memcpy(locked.pBits, texels, 8);
+        texture->UnlockRect(0);
+        SetSampler(D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    };
+    const std::vector<uint8_t> green = BytesOf<uint32_t>({0xFF00FF00u});
+    const CASE cases[] = {
+        {"address", [&] { twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP); },
+         [&] { SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP); }, -0.3f, 0xFFFF0000u, 0xFF00FF00u},
+        {"border colour",
+         [&] {
+             twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
+             SetSampler(D3DSAMP_BORDERCOLOR, 0xFF0000FFu);
+         },
+         [&] { SetSampler(D3DSAMP_BORDERCOLOR, 0xFFFFFFFFu); }, -0.3f, 0xFF0000FFu, 0xFFFFFFFFu},
+        {"filters", [&] { twoTexels(); },
+         [&] { SetSampler(D3DSAMP_MAGFILTER, D3DTEXF_LINEAR), SetSampler(D3DSAMP_MINFILTER, D3DTEXF_LINEAR); }, 0.375f,
+         0xFFFF0000u, 0xFFBF4000u},
+        {"sRGB decode", [&] { Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0x80BCBCBCu})); },
+         [&] { SetSampler(D3DSAMP_SRGBTEXTURE, 1); }, 0.5f, 0x80BCBCBCu, 0x80808080u},
+        {"most detailed level",
+         [&] {
+             d3d9TEXTURE* mips = Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0xFFFF0000u}), 2);
+             FillLevel(mips, 1, BytesOf<uint32_t>({0xFF00FF00u}));
+             SetSampler(D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+         },
+         [&] { SetSampler(D3DSAMP_MAXMIPLEVEL, 1); }, 0.5f, 0xFFFF0000u, 0xFF00FF00u},
+        {"another texture", [&] { Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0xFFFF0000u})); },
+         [&] { Texture(D3DFMT_A8R8G8B8, 2, 2, green); }, 0.5f, 0xFFFF0000u, 0xFF00FF00u},
+        {"a texture made where one was deleted",
+         [&] { Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0xFFFF0000u})); },
+         [&] {
+             gDevice->SetTexture(0, nullptr);
+             m_made.back()->Release();
+             m_made.pop_back();
+             Texture(D3DFMT_A8R8G8B8, 2, 2, green);
+         },
+         0.5f, 0xFFFF0000u, 0xFF00FF00u},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        MakeTarget(16, 16);
+        c.first();
+        Quad(0, 0, 8, 16, 0.5f, 0xFFFFFFFFu, gTexturePs, c.u, 0.5f, c.u, 0.5f);
+        c.change();
+        Quad(8, 0, 16, 16, 0.5f, 0xFFFFFFFFu, gTexturePs, c.u, 0.5f, c.u, 0.5f);
+        EXPECT_TRUE(ColourNear(PixelAt(4, 8), c.before));
+        EXPECT_TRUE(ColourNear(PixelAt(12, 8), c.after));
+    }
+
+    // Targets: a second target bound between two draws takes the second
+    // draw, the first keeps its own; a target made after one was deleted
+    // (the name again, likely) takes the draw too.
+    TearDown();
+    MakeTarget(16, 16);
+    d3d9SURFACE* first = m_target;
+    first->AddRef();
+    Quad(0, 0, 16, 16, 0.5f, 0xFFFF0000u);
+    d3d9SURFACE* second = nullptr;
+    ASSERT_EQ(gDevice->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &second), D3D_OK);
+    ASSERT_EQ(gDevice->SetRenderTarget(0, second), D3D_OK);
+    Quad(0, 0, 16, 16, 0.5f, 0xFF00FF00u);
+    EXPECT_TRUE(ColourNear(ReadBack(first).At(8, 8), 0xFFFF0000u));
+    EXPECT_TRUE(ColourNear(ReadBack(second).At(8, 8), 0xFF00FF00u));
+    ASSERT_EQ(gDevice->SetRenderTarget(0, first), D3D_OK);
+    second->Release();
+    ASSERT_EQ(gDevice->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &second), D3D_OK);
+    ASSERT_EQ(gDevice->SetRenderTarget(0, second), D3D_OK);
+    Quad(0, 0, 16, 16, 0.5f, 0xFF0000FFu);
+    EXPECT_TRUE(ColourNear(ReadBack(second).At(8, 8), 0xFF0000FFu));
+    EXPECT_TRUE(ColourNear(ReadBack(first).At(8, 8), 0xFFFF0000u));
+    second->Release();
+    first->Release();
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+}
+
 TEST_F(GlDevice, FormatsSampleAsTheLayerDefinesThem)
 {
     struct CASE {

@@ -9,6 +9,8 @@
 // the layer does, so a quad from edge 2 to edge 5 covers pixels 2, 3 and 4.
 #pragma once
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -73,6 +75,10 @@ public:
     static void SetUpTestSuite()
     {
         d3d9SetGlMessageHook([](const char* line) { GlMessages() += std::string(line) + "\n"; });
+        // Mesa hands out the names of deleted objects again, as other
+        // drivers do, so that a name the device remembers from a deleted
+        // object meets the next object given it.
+        setenv("force_gl_names_reuse", "true", 0);
         std::string error;
         gSystem = d3d9GL_SYSTEM::Create(error);
         ASSERT_NE(gSystem, nullptr) << "no OpenGL 4.5 core context: " << error;

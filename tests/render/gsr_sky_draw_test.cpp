@@ -121,7 +121,17 @@ TEST_F(SkyDraw, TheDomeIsDrawnAroundTheCameraWithinItsFarPlane)
     const d3d9DRAW_SNAPSHOT& draw = draws[0];
     EXPECT_EQ(draw.op, d3d9OP_DrawIndexedPrimitive);
     EXPECT_EQ(draw.args[3], int64_t(sky.domeVertices.Count()));
-    EXPECT_EQ(draw.args[5], int64_t(sky.domeIndices.Count() / 3));
+    // The triangles that may reach the view (the camera looks level, so
+    // fewer than all of them).
+    m3dMATR world;
+    world.SetRotationYDeg(90.0f);
+    const float scale = 500.0f / 6420.0f * 0.95f;
+    world.Scale(scale, scale, scale, 1);
+    world.m[3][0] = 4.0f, world.m[3][1] = 5.0f, world.m[3][2] = 6.0f;
+    std::vector<uint16_t> inView;
+    gsrSkyDomeIndicesInView(camera, world, sky, inView);
+    EXPECT_EQ(draw.args[5], int64_t(inView.size() / 3));
+    EXPECT_LT(inView.size(), size_t(sky.domeIndices.Count()));
     // Drawn before the opaque scene, which covers it: no depth test.
     EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], 0u);
     EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
@@ -139,6 +149,80 @@ TEST_F(SkyDraw, TheDomeIsDrawnAroundTheCameraWithinItsFarPlane)
     // No dome, nothing drawn.
     gsrSKY empty;
     EXPECT_FALSE(gsrDrawSky(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, empty));
+}
+
+// The dome's triangles left out of the draw are those wholly beyond one
+// side of the view: for cameras looking every way (level, up, down, turned,
+// narrow and wide), each triangle with a point in view is kept, and each one
+// left out has its three vertices beyond one side of the window.
+TEST(SkyDomeInView, EveryTriangleThatMayReachTheViewIsKeptInItsOrder)
+{
+    const gsrSKY sky = DemoSky();
+    m3dMATR world;
+    world.SetRotationYDeg(30.0f);
+    world.Scale(0.07f, 0.07f, 0.07f, 1);
+    world.m[3][0] = 1.0f, world.m[3][1] = 2.0f, world.m[3][2] = 3.0f;
+    struct CASE {
+        const char* what;
+        m3dV direction;
+        float fov;
+    };
+    const CASE cases[] = {{"level", {0.0f, 0.0f, -1.0f}, 80.0f},  {"up", {0.0f, 1.0f, 0.01f}, 80.0f},
+                          {"down", {0.0f, -1.0f, 0.01f}, 80.0f},  {"turned, tilted", {0.7f, 0.3f, 0.6f}, 80.0f},
+                          {"narrow", {-0.5f, 0.1f, 0.8f}, 20.0f}, {"wide", {0.2f, -0.2f, 1.0f}, 150.0f}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        m3dCAMERA camera;
+        camera.SetPosition(1.0f, 2.0f, 3.0f);
+        camera.SetFar(500.0f);
+        camera.SetFovDeg(c.fov);
+        camera.SetDirection(c.direction);
+        std::vector<uint16_t> inView;
+        gsrSkyDomeIndicesInView(camera, world, sky, inView);
+        ASSERT_EQ(inView.size() % 3, 0u);
+        const uint16_t* all = sky.domeIndices.begin();
+        size_t kept = 0;
+        for (int32_t t = 0; t + 2 < sky.domeIndices.Count(); t += 3) {
+            const bool isKept = kept < inView.size() && std::equal(all + t, all + t + 3, inView.begin() + kept);
+            // Where each vertex lies in view space against the window's
+            // four sides, and whether a point of the triangle (a vertex, an
+            // edge's middle, the centre) is in view.
+            uint32_t beyond = 0xF;
+            bool seen = false;
+            m3dV placed[3];
+            for (int k = 0; k < 3; ++k) {
+                const gsrSKY_DOME_VERTEX& v = sky.domeVertices.begin()[all[t + k]];
+                world.TransformPointTo({v.x, v.y, v.z}, placed[k]);
+                m3dV view;
+                camera.TransformPoint(placed[k], view);
+                const float* w = camera.GetWindowRect();
+                const float x = view.x * camera.GetNear(), y = view.y * camera.GetNear();
+                beyond &= (x < w[0] * view.z ? 1u : 0u) | (x > (w[0] + w[2]) * view.z ? 2u : 0u) |
+                          (y < w[1] * view.z ? 4u : 0u) | (y > (w[1] + w[3]) * view.z ? 8u : 0u);
+            }
+            const m3dV points[7] = {placed[0],
+                                    placed[1],
+                                    placed[2],
+                                    (placed[0] + placed[1]) * 0.5f,
+                                    (placed[1] + placed[2]) * 0.5f,
+                                    (placed[2] + placed[0]) * 0.5f,
+                                    (placed[0] + placed[1] + placed[2]) * (1.0f / 3.0f)};
+            for (const m3dV& p : points)
+                seen = seen || camera.IsPointOutside(p) < 0;
+            if (seen) {
+                EXPECT_TRUE(isKept) << "triangle " << t / 3;
+            }
+            if (!isKept) {
+                EXPECT_NE(beyond, 0u) << "triangle " << t / 3;
+            }
+            kept += isKept ? 3 : 0;
+        }
+        // Every kept triangle was met in the dome's order.
+        EXPECT_EQ(kept, inView.size());
+        if (c.direction.y > 0.9f) {
+            EXPECT_GT(inView.size(), 0u);
+        }
+    }
 }
 
 // Where the display mode lets draws write and test depth, the main depth

@@ -3,6 +3,8 @@
 // the device had at that draw.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -398,6 +400,44 @@ TEST_F(GfxRenderer, TheVideoPlanesAreMadeOnceAtTheirSizes)
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_NE(Draws()[0].textures[d3d9SamplerSlot(5)], 0u);
     EXPECT_NE(Draws()[0].textures[d3d9SamplerSlot(7)], 0u);
+}
+
+// A decoded frame reaches the Y, U and V plane textures once it is drawn;
+// the alpha plane, written whole when a video with alpha is made, is not
+// handed out to the frame nor copied over with it, so it keeps the video's
+// opaque rectangle.
+TEST_F(GfxRenderer, AVideoFrameFillsItsThreePlanesAndLeavesTheAlphaAsTheVideoMadeIt)
+{
+    std::unique_ptr<gfx::gfxTEXTURE> video = renderer->CreateVideoTexture();
+    ASSERT_TRUE(video->InitDynamic(100, 50, gfx::gfxIMAGE_FORMAT_VIDEO_ALPHA, 1, gfx::gfxTEXTURE_USAGE_VIDEO));
+    pltUI_VIDEO_PLANE planes[4];
+    ASSERT_TRUE(renderer->MapVideo(planes));
+    EXPECT_EQ(planes[3].pixels, nullptr);
+    const uint8_t values[3] = {0x51, 0x62, 0x73};
+    for (int plane = 0; plane < 3; ++plane) {
+        ASSERT_NE(planes[plane].pixels, nullptr);
+        for (int32_t row = 0; row < planes[plane].height; ++row)
+            std::memset(planes[plane].pixels + int64_t(row) * planes[plane].pitch, values[plane],
+                        size_t(planes[plane].width));
+    }
+    renderer->UnmapVideo();
+    const gfx::gfxBITMAP_DESC frame = {0, 0, 100 * 20, 50 * 20, 0, 0, 1, 1, 0xFFFFFFFFu};
+    Begin();
+    renderer->DrawBitmaps(&frame, 0, 1, video.get(), gfx::gfxMATRIX());
+    renderer->EndDisplay();
+    ASSERT_EQ(Draws().size(), 1u);
+    auto texel = [&](int plane, int32_t x, int32_t y) {
+        txmTEXTURE* texture = renderer->GetVideoPlane(plane);
+        int32_t pitch = 0;
+        const uint8_t* pixels = texture->Lock(0, 0, pitch);
+        const int value = pixels ? pixels[int64_t(y) * pitch + x] : -1;
+        texture->Unlock(0);
+        return value;
+    };
+    for (int plane = 0; plane < 3; ++plane)
+        EXPECT_EQ(texel(plane, 5, 5), values[plane]) << "plane " << plane;
+    EXPECT_EQ(texel(3, 5, 5), 255);     // inside the video
+    EXPECT_EQ(texel(3, 851, 471), 0);   // outside it
 }
 
 TEST_F(GfxRenderer, ALineOfTextDrawsFromOnePageUploadedOnce)
