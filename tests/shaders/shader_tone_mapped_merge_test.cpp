@@ -131,7 +131,8 @@ TEST_F(ToneMappedMerge, EachQuarterTexelIsTheMeanOfItsTexelsToneMapped)
             LINEAR_RGB mean = {0.0, 0.0, 0.0};
             for (int32_t j = 0; j < 4; ++j)
                 for (int32_t i = 0; i < 4; ++i) {
-                    const LINEAR_RGB c = ToneMapped(scene[size_t(4 * y + j) * kW + size_t(4 * x + i)], kToneMapExposure);
+                    const LINEAR_RGB c =
+                        ToneMapped(scene[size_t(4 * y + j) * kW + size_t(4 * x + i)], kToneMapExposure);
                     mean = {mean.r + c.r / 16.0, mean.g + c.g / 16.0, mean.b + c.b / 16.0};
                     held += c.r == 1.0 || c.g == 1.0 || c.b == 1.0 ? 1 : 0;
                 }
