@@ -4,6 +4,7 @@
 // loads) times the radius in texels (vc21.x) along the step's axis.
 #include "hdr_abi.fxh"
 #include "tvx_vertex.fxh"
+#include "tvx_tone_map.fxh"
 
 // Every step draws a screen quad (w = 1 at each corner): its texture set
 // interpolates linearly, and the step between taps is the same at each.
@@ -12,12 +13,15 @@ flat out vec2 vStep;
 // The exposure register (pixel c28), read once here rather than at every
 // pixel.
 flat out vec4 vExposure;
+// The same row as the tone map without a bloom takes it (tvx_tone_map.fxh).
+flat out vec4 vToneMap;
 
 vec4 hdr()
 {
     vTexture = tvxInputTexture0();
     vStep = vec2(0.0);
     vExposure = pc[HDR_PC_EXPOSURE_REG];
+    vToneMap = tvxToneMapRow(vExposure);
 #if defined(HDR_BLUR5_H) || defined(HDR_BLUR7_H) || defined(HDR_STREAK)
     vStep = vec2(vc[20].x * vc[21].x, 0.0);
 #elif defined(HDR_BLUR5_V) || defined(HDR_BLUR7_V)

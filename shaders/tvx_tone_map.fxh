@@ -9,13 +9,19 @@
 #ifndef TVX_TONE_MAP_FXH
 #define TVX_TONE_MAP_FXH
 
-vec3 tvxToneMapNoBloom(vec4 stored, vec4 exposure)
+// The exposure row c28 as the tone map takes it, computed once a draw (in
+// a vertex stage): y becomes the overflow's scale 100 E.
+vec4 tvxToneMapRow(vec4 exposure) { return vec4(exposure.x, 100.0 * max(exposure.y, 1e-6), exposure.zw); }
+
+// The tone-mapped colour of a stored one (its channels at least 0) by the
+// prepared row. Without an overflow the luminance is the stored one and
+// the scale's luminance ratio is 1; a stored black stays black whatever
+// its scale (the floor keeps that scale finite).
+vec3 tvxToneMapNoBloom(vec4 stored, vec4 row)
 {
     float storedLuminance = dot(stored.rgb, vec3(0.27, 0.67, 0.06));
-    bool over = stored.a > 0.0 && storedLuminance > 0.0;
-    float luminance = over ? 1.0 + stored.a * 100.0 * max(exposure.y, 1e-6) : storedLuminance;
-    return stored.rgb * ((over ? luminance : 1.0) * (1.0 + luminance * exposure.z) /
-                         ((over ? storedLuminance : 1.0) * (1.0 + luminance)));
+    float luminance = stored.a > 0.0 ? 1.0 + stored.a * row.y : storedLuminance;
+    return stored.rgb * (luminance * (1.0 + luminance * row.z) / (max(storedLuminance, 1e-20) * (1.0 + luminance)));
 }
 
 #endif
