@@ -658,6 +658,18 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
         SetMeasuredOverdraw(view, sum);
     }
     const bool fullSize = GetFullSizeParticles(view) || view >= kViews;
+    // Full-size particles are drawn into their buffer first: they read the
+    // scene depth and their own textures, nothing the view's later steps
+    // write, and their merge after the fog then finds the buffer drawn long
+    // before. A software rasteriser makes a draw that reads a target wait
+    // for every queued draw while the draws that wrote it are still held
+    // in its batches, then idles while the next draws are queued; a buffer
+    // drawn just before its merge would cost the frame one such wait.
+    // Half-size particles keep their place after the occlusion, which takes
+    // the half-size targets their edges need.
+    bool particlesDrawn = false;
+    gsrSCREEN_RECT particleArea;
+    txmTEXTURE* particles = fullSize ? Particles(driver, view, nullptr, particlesDrawn, particleArea) : nullptr;
 
     txmTEXTURE* halfNormals = Acquire(kHalf, "NORMALS_HALFSCREEN", view);
     RenderFrameMarkWritten(halfNormals);
@@ -754,9 +766,9 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
     RenderFrameMarkWritten(edges);
     DistortionMap(driver, view);
-    bool particlesDrawn = false;
-    gsrSCREEN_RECT particleArea;
-    if (txmTEXTURE* particles = Particles(driver, view, edges, particlesDrawn, particleArea)) {
+    if (!fullSize)
+        particles = Particles(driver, view, edges, particlesDrawn, particleArea);
+    if (particles) {
         if (particlesDrawn)
             CompositeParticles(driver, edges, particles, particleArea);
         Release(particles);
