@@ -363,8 +363,8 @@ void gsrRENDERER::SetStereoConstants(const rendVIEW_LIST& set, int32_t view)
     m_stereoConstants[2] = m_stereo.third;
 }
 
-// The first game view's inputs first (depth and normals, downscaled depth,
-// shadow mask), then the GUI screens' textures lent for the frame and the
+// The first game view's inputs first (depth and normals, shadow mask,
+// downscaled depth), then the GUI screens' textures lent for the frame and the
 // scope texture put on its nodes, then each game view in slot order: its
 // GUI screens, shadow mask, the scope view (first eye only), light buffer,
 // scene, particles, distortion, edge smoothing, post-processing and, for
@@ -378,6 +378,14 @@ void gsrRENDERER::SetStereoConstants(const rendVIEW_LIST& set, int32_t view)
 // downscaled depths and one shadow mask, so a later view draws its own
 // inputs at the start of its turn, after the view before it has read
 // them: drawing every view's ahead would leave each view the last one's.
+//
+// The shadow mask comes before the downscaled depth: a software rasteriser
+// that finds a draw reading a target its queued draws still write waits
+// for all of them, then idles while the next draws are queued. The mask's
+// casters read nothing of the pre-pass, so they are queued while it is
+// drawn, and the mask's terms (reading the maps and the scene depth) wait
+// for both at once; the downscaled depth reads the scene depth alone,
+// drawn by then, and is queued without a wait of its own.
 void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
 {
     if (!m_renderDriver)
@@ -399,8 +407,8 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         SetSecondView(set.views[firstView]);
         m_renderDriver->SetCamera(firstView, &set.views[firstView].camera);
         DepthPrepass(driver, normals, firstView);
-        DownscaleDepth(driver, set, firstView, normals);
         ShadowMasks(driver, set, firstView);
+        DownscaleDepth(driver, set, firstView, normals);
     }
 
     const bool stereo = IsStereoPair(set);
@@ -445,8 +453,8 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         m_depthHalf = Acquire(kHalfDepth, "DOWNSCALE_DEPTH_HALF", i);
         if (viewsDrawn > 0) {
             DepthPrepass(driver, normals, i);
-            DownscaleDepthChain(driver, i, normals);
             ShadowMaskOfView(driver, i);
+            DownscaleDepthChain(driver, i, normals);
             m_renderDriver->SetCamera(i, &set.views[i].camera);
         }
         SetStereoConstants(set, i);
@@ -650,6 +658,18 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
         SetMeasuredOverdraw(view, sum);
     }
     const bool fullSize = GetFullSizeParticles(view) || view >= kViews;
+    // Full-size particles are drawn into their buffer first: they read the
+    // scene depth and their own textures, nothing the view's later steps
+    // write, and their merge after the fog then finds the buffer drawn long
+    // before. A software rasteriser makes a draw that reads a target wait
+    // for every queued draw while the draws that wrote it are still held
+    // in its batches, then idles while the next draws are queued; a buffer
+    // drawn just before its merge would cost the frame one such wait.
+    // Half-size particles keep their place after the occlusion, which takes
+    // the half-size targets their edges need.
+    bool particlesDrawn = false;
+    gsrSCREEN_RECT particleArea;
+    txmTEXTURE* particles = fullSize ? Particles(driver, view, nullptr, particlesDrawn, particleArea) : nullptr;
 
     txmTEXTURE* halfNormals = Acquire(kHalf, "NORMALS_HALFSCREEN", view);
     RenderFrameMarkWritten(halfNormals);
@@ -746,9 +766,9 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
     RenderFrameMarkWritten(edges);
     DistortionMap(driver, view);
-    bool particlesDrawn = false;
-    gsrSCREEN_RECT particleArea;
-    if (txmTEXTURE* particles = Particles(driver, view, edges, particlesDrawn, particleArea)) {
+    if (!fullSize)
+        particles = Particles(driver, view, edges, particlesDrawn, particleArea);
+    if (particles) {
         if (particlesDrawn)
             CompositeParticles(driver, edges, particles, particleArea);
         Release(particles);

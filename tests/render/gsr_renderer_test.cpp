@@ -853,6 +853,8 @@ TEST_F(GsrDownscaleTest, EveryReaderOfADepthFollowsItsWriterInItsView)
                 EXPECT_EQ(depthOf, s.view) << s.name;
                 read.push_back(s.name + " " + std::to_string(s.view));
             } else if (s.name == "particles") {
+                // Soft particles fade against the scene depth itself.
+                EXPECT_EQ(depthOf, s.view) << s.name;
                 EXPECT_EQ(halfOf, s.view) << s.name;
                 read.push_back(s.name + " " + std::to_string(s.view));
             }
@@ -1239,6 +1241,52 @@ TEST_F(GsrFrameTest, AVolumeTakesTheFogMaskOnlyWithOcclusionOn)
     }
     m_driver->SetCurrentSettings(before);
     gsrClearFogVolumes();
+}
+
+// Full-size particles are drawn into their buffer ahead of the view's
+// other steps, half-size ones after the scene; at either size the merge
+// comes after the buffer is drawn and after the scene's steps, over the
+// image they drew.
+TEST_F(GsrDownscaleTest, TheParticlesMergeFollowsTheirBufferAndTheSceneAtEitherSize)
+{
+    d3d9NULL_SYSTEM* system = static_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D());
+    const uint32_t pixels = 1280u * 720u;
+    vidGetDipList(2).merged.push_back(vidDIP{});
+    // A particle drawn into the buffer: the merge follows.
+    gsrPARTICLES_HOOK hook;
+    hook.pending = [](int32_t view) { return view == 0; };
+    hook.draw = [](vidREND_DRIVER&, const m3dCAMERA*, int32_t, int32_t group) {
+        if (group == 0)
+            vidGetDriver()->Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+    };
+    gsrSetParticlesHook(hook);
+    struct UNHOOK {
+        ~UNHOOK() { gsrSetParticlesHook(gsrPARTICLES_HOOK{}); }
+    } unhook;
+    for (const bool half : {false, true}) {
+        SCOPED_TRACE(half ? "half-size particles" : "full-size particles");
+        system->QueryAnswers().occlusionPixels = half ? pixels / 3u * 4u : 0u;
+        m_renderer->SetMeasuredOverdraw(0, 0.0f);
+        BuildSet(false);
+        RunFrame();
+        RunFrame();
+        ASSERT_EQ(m_renderer->GetFullSizeParticles(0), !half);
+        const auto at = [&](const char* name) {
+            for (size_t i = 0; i < m_steps.size(); ++i)
+                if (m_steps[i].name == name)
+                    return int64_t(i);
+            return int64_t(-1);
+        };
+        const int64_t drawn = at("particles"), scene = at("effects"), merged = at("composite");
+        ASSERT_GE(drawn, 0);
+        ASSERT_GE(scene, 0);
+        ASSERT_GE(merged, 0);
+        EXPECT_LT(drawn, merged);
+        EXPECT_LT(scene, merged);
+        EXPECT_EQ(drawn < at("lbuf_tiles"), !half);
+        gsrReleaseOverdrawQueries(*m_driver);
+    }
+    vidGetDipList(2).merged.clear();
 }
 
 // A frame without particles or anything distorting draws neither pass.
