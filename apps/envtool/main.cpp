@@ -92,7 +92,6 @@
 #include <cstring>
 #include <memory>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -516,8 +515,8 @@ bool LoadDataFile(const char* folder, const char* name, psSECTION& section, std:
 
 int Fog(const char* folder, const char* level, std::FILE* out, std::FILE* err)
 {
-    struct stat info {};
-    if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (const uint32_t attributes = osGetFileAttributes(folder);
+        attributes == osATTR_INVALID || !(attributes & osATTR_DIRECTORY)) {
         std::fprintf(err, "envtool: %s: not a folder that can be read\n", folder);
         return 1;
     }

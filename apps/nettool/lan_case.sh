@@ -13,8 +13,9 @@ host_out="$scratch/host.out"
 lan_out="$scratch/lan.out"
 : > "$host_out"
 # A LAN port of this run: another run at the same time would otherwise
-# hear this host too.
-lan_port=$((40000 + $$ % 20000))
+# hear this host too. Below the kernel's range of ports handed to sockets
+# bound to port 0 (32768-60999), so that no test beside it takes it first.
+lan_port=$((20000 + $$ % 12000))
 "$tool" host --bind 127.0.0.1 --port 0 --seconds 10 --lan-port "$lan_port" --lan-broadcast 127.255.255.255 \
     > "$host_out" 2>&1 &
 host=$!

@@ -16,7 +16,7 @@ set -u
 game=$1
 nettool=$2
 scratch=$3
-lan_port=$((40000 + $$ % 20000))
+lan_port=$((20000 + $$ % 12000))
 . "$(dirname "$0")/net_meeting_lib.sh"
 rm -rf "$scratch"
 mkdir -p "$scratch"

@@ -21,7 +21,7 @@ game=$1
 scratch=$2
 nettool=${3:-}
 hold=${4:-12}
-lan_port=$((40000 + $$ % 20000))
+lan_port=$((20000 + $$ % 12000))
 rm -rf "$scratch"
 mkdir -p "$scratch/host" "$scratch/client"
 host_out="$scratch/host.out"

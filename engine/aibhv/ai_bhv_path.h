@@ -210,8 +210,6 @@ enum : int32_t {
     bhvPATH_EXIT_DONE = 8,
 };
 
-// Its own steps call one another directly, and the frame's steps run
-// without a dispatch each; the game's zero-gravity path derives from it.
 // The marks that make a unit arrive at its current waypoint standing: a
 // precise arrival asked on the last segment, or a big turn there. Every
 // frame asks the answer (ArrivesStanding), so it is kept as each mark is
@@ -246,6 +244,8 @@ private:
     bool m_standing = false;
 };
 
+// Its own steps call one another directly, and the frame's steps run
+// without a dispatch each; the game's zero-gravity path derives from it.
 class bhvPATH : public bhvSIMPLE {
 public:
     explicit bhvPATH(aiUNIT* owner) : bhvSIMPLE(owner) {}

@@ -141,7 +141,7 @@ bool gfxRENDERER::MapVideo(pltUI_VIDEO_PLANE planes[4])
 
 uint8_t* gfxRENDERER::GetVideoPlanePixels(int plane)
 {
-    return plane >= 0 && plane < 4 && !m_planePixels[plane].empty() ? m_planePixels[plane].data() : nullptr;
+    return plane >= 0 && plane < 3 && !m_planePixels[plane].empty() ? m_planePixels[plane].data() : nullptr;
 }
 
 void gfxRENDERER::UploadVideoPlanes()

@@ -325,7 +325,7 @@ private:
     void UploadVideoPlanes();
 
     txmTEXTURE_REF m_planes[4];
-    std::vector<uint8_t> m_planePixels[4];
+    std::vector<uint8_t> m_planePixels[3];
     bool m_planesChanged = false;
     std::unique_ptr<gfxTEXTURE> m_video;   // the texture of the kit's videos, null until used
     gfxRENDER_STATS m_stats;

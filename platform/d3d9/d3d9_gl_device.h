@@ -217,7 +217,6 @@ private:
     struct SAMPLER_SENT {
         int32_t wrap[3] = {}, mag = 0, min = 0, srgbDecode = 0, compare = 0;
         float border[4] = {}, anisotropy = 0.0f, lodBias = 0.0f, minLod = 0.0f;
-        bool operator==(const SAMPLER_SENT&) const = default;
     };
     ATTACHMENT m_colourAttached[4];
     ATTACHMENT m_depthAttached;

@@ -59,6 +59,18 @@ protected:
         gDevice->SetTexture(0, texture);
         return texture;
     }
+    // A 2 x 1 texture of a red and a green texel bound to sampler 0, its v
+    // address clamped.
+    void RedGreenTexels()
+    {
+        d3d9TEXTURE* texture = Texture(D3DFMT_A8R8G8B8, 2, 1, {});
+        D3DLOCKED_RECT locked = {};
+        texture->LockRect(0, &locked, nullptr, 0);
+        const uint32_t texels[2] = {0xFFFF0000u, 0xFF00FF00u};
+        std::memcpy(locked.pBits, texels, 8);
+        texture->UnlockRect(0);
+        SetSampler(D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    }
     void FillLevel(d3d9TEXTURE* texture, uint32_t level, const std::vector<uint8_t>& unit)
     {
         if (unit.empty())
@@ -657,21 +669,12 @@ TEST_F(GlDevice, DrawsSwitchingBetweenPipelinesAndLinkedProgramsUseTheirOwn)
 
 TEST_F(GlDevice, SamplerStatesSampleAsTheLayerDefinesThem)
 {
-    const std::vector<uint8_t> redGreen = BytesOf<uint32_t>({0xFFFF0000u, 0xFF00FF00u});
     struct CASE {
         const char* what;
         std::function<void()> draw;
         uint32_t expected;
     };
-    d3d9TEXTURE* texture = nullptr;
-    auto twoTexels = [&] {
-        texture = Texture(D3DFMT_A8R8G8B8, 2, 1, {});
-        D3DLOCKED_RECT locked = {};
-        texture->LockRect(0, &locked, nullptr, 0);
-        std::memcpy(locked.pBits, redGreen.data(), 8);
-        texture->UnlockRect(0);
-        SetSampler(D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    };
+    auto twoTexels = [&] { RedGreenTexels(); };
     const CASE cases[] = {
         {"wrap", [&] { twoTexels(), Sample(-0.3f, 0.5f); }, 0xFF00FF00u},
         {"clamp", [&] { twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), Sample(-0.3f, 0.5f); },
@@ -741,15 +744,7 @@ TEST_F(GlDevice, EachSamplerTextureAndTargetChangeBetweenTwoDrawsReachesTheSecon
         float u;
         uint32_t before, after;
     };
-    auto twoTexels = [&] {
-        d3d9TEXTURE* texture = Texture(D3DFMT_A8R8G8B8, 2, 1, {});
-        D3DLOCKED_RECT locked = {};
-        texture->LockRect(0, &locked, nullptr, 0);
-        const uint32_t texels[2] = {0xFFFF0000u, 0xFF00FF00u};
-        std::memcpy(locked.pBits, texels, 8);
-        texture->UnlockRect(0);
-        SetSampler(D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    };
+    auto twoTexels = [&] { RedGreenTexels(); };
     const std::vector<uint8_t> green = BytesOf<uint32_t>({0xFF00FF00u});
     const CASE cases[] = {
         {"address", [&] { twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP); },

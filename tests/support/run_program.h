@@ -74,10 +74,12 @@ inline int RunProgram(const std::string& program, const std::vector<std::string>
 }
 
 // Runs `program` as RunProgram does, and once `done` holds for what its log
-// holds so far (read every 0.2 s) asks it to end with SIGTERM, which the
-// game takes as a quit request and answers with its usual shut-down: for a
-// run whose frame count is only its upper bound, when what it checks has
-// all been printed before. Answers the exit status as RunProgram does.
+// holds so far (read every 0.2 s, asked again only when the log grew) asks
+// it to end with SIGTERM, which the game takes as a quit request and
+// answers with its usual shut-down: for a run whose frame count is only its
+// upper bound, when what it checks has all been printed before. A program
+// still running a minute after the request is killed (-1). Answers the exit
+// status as RunProgram does.
 inline int RunProgramUntil(const std::string& program, const std::vector<std::string>& arguments,
                            const std::filesystem::path& log, const std::vector<std::string>& environment,
                            const std::function<bool(const std::string&)>& done)
@@ -85,9 +87,10 @@ inline int RunProgramUntil(const std::string& program, const std::vector<std::st
     const pid_t child = StartProgram(program, arguments, log, environment);
     if (child < 0)
         return -1;
+    constexpr int kPollsAfterRequest = 300;   // a minute at 0.2 s
     std::ifstream in;
     std::string text;
-    bool asked = false;
+    int pollsAfterRequest = -1;   // -1 until asked
     for (;;) {
         int status = 0;
         const pid_t ended = waitpid(child, &status, WNOHANG);
@@ -95,19 +98,24 @@ inline int RunProgramUntil(const std::string& program, const std::vector<std::st
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (ended < 0)
             return -1;
-        if (!asked) {
+        if (pollsAfterRequest < 0) {
             if (!in.is_open())
                 in.open(log, std::ios::binary);
             // What was written since the last read (the stream is cleared
             // at its end so that it reads on as the file grows).
+            const size_t before = text.size();
             char chunk[65536];
             while (in.is_open() && in.read(chunk, sizeof chunk).gcount() > 0)
                 text.append(chunk, size_t(in.gcount()));
             in.clear();
-            if (done(text)) {
+            if (text.size() != before && done(text)) {
                 kill(child, SIGTERM);
-                asked = true;
+                pollsAfterRequest = 0;
             }
+        } else if (++pollsAfterRequest > kPollsAfterRequest) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
         }
         usleep(200000);
     }
