@@ -442,26 +442,26 @@ void d3d9GL_DEVICE::ApplySamplers()
         const GLuint sampler = m_samplers[slot];
         const bool known = (m_samplerKnown & bit) != 0;
         SAMPLER_SENT& sent = m_samplerSent[slot];
+        const auto sendInt = [&](GLenum name, int32_t want, int32_t held) {
+            if (!known || want != held)
+                glSamplerParameteri(sampler, name, want);
+        };
+        const auto sendFloat = [&](GLenum name, float want, float held) {
+            if (!known || want != held)
+                glSamplerParameterf(sampler, name, want);
+        };
         const GLenum wraps[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
         for (int i = 0; i < 3; ++i)
-            if (!known || wanted.wrap[i] != sent.wrap[i])
-                glSamplerParameteri(sampler, wraps[i], wanted.wrap[i]);
+            sendInt(wraps[i], wanted.wrap[i], sent.wrap[i]);
         if (!known || !std::equal(wanted.border, wanted.border + 4, sent.border))
             glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, wanted.border);
-        if (!known || wanted.mag != sent.mag)
-            glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, wanted.mag);
-        if (!known || wanted.min != sent.min)
-            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, wanted.min);
-        if (!known || wanted.anisotropy != sent.anisotropy)
-            glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, wanted.anisotropy);
-        if (!known || wanted.lodBias != sent.lodBias)
-            glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, wanted.lodBias);
-        if (!known || wanted.minLod != sent.minLod)
-            glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, wanted.minLod);
-        if (!known || wanted.srgbDecode != sent.srgbDecode)
-            glSamplerParameteri(sampler, GL_TEXTURE_SRGB_DECODE_EXT, wanted.srgbDecode);
-        if (!known || wanted.compare != sent.compare)
-            glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_MODE, wanted.compare);
+        sendInt(GL_TEXTURE_MAG_FILTER, wanted.mag, sent.mag);
+        sendInt(GL_TEXTURE_MIN_FILTER, wanted.min, sent.min);
+        sendFloat(GL_TEXTURE_MAX_ANISOTROPY, wanted.anisotropy, sent.anisotropy);
+        sendFloat(GL_TEXTURE_LOD_BIAS, wanted.lodBias, sent.lodBias);
+        sendFloat(GL_TEXTURE_MIN_LOD, wanted.minLod, sent.minLod);
+        sendInt(GL_TEXTURE_SRGB_DECODE_EXT, wanted.srgbDecode, sent.srgbDecode);
+        sendInt(GL_TEXTURE_COMPARE_MODE, wanted.compare, sent.compare);
         if (!known) {
             glSamplerParameteri(sampler, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
             glBindSampler(unit, sampler);
