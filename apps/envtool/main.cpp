@@ -92,6 +92,7 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -502,8 +503,15 @@ int Vis(const char* path, const m3dV* camera, std::FILE* out, std::FILE* err)
 bool LoadDataFile(const char* folder, const char* name, psSECTION& section, std::FILE* err)
 {
     const dsSTRING path = dsSTRING(folder) + "/" + name;
-    if (!osFileExists(path.CStr()))
-        return true;
+    if (!osFileExists(path.CStr())) {
+        // Missing counts as empty; an entry that is there but does not
+        // resolve (a link to nowhere or to itself) is a file that does not read.
+        struct stat entry {};
+        if (lstat(path.CStr(), &entry) != 0)
+            return true;
+        std::fprintf(err, "envtool: %s: cannot be read\n", path.CStr());
+        return false;
+    }
     psLOADER loader;
     section = loader.LoadFile(path.CStr(), "", "");
     if (section.IsNull()) {
