@@ -14,6 +14,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -136,10 +137,7 @@ inline void DeleteRegistriesSince(const std::vector<std::string>& before)
     BRAND_LIST* list = BRAND_LIST::Existing();
     for (int i = list ? list->GetCount() - 1 : -1; i >= 0; --i) {
         BRAND* brand = list->GetBrand(i);
-        bool listed = false;
-        for (const std::string& name : before)
-            listed = listed || name == brand->GetName().CStr();
-        if (!listed)
+        if (std::find(before.begin(), before.end(), brand->GetName().CStr()) == before.end())
             delete brand;   // (its destructor takes it out of the list)
     }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_camera.h"
@@ -335,6 +336,11 @@ TEST(M3dCameraTest, SphereTestFollowsEachChangeOfTheVolume)
         {"SetWindow",      [](m3dCAMERA& c) { c.SetWindow(-0.05f, -0.02f, 0.1f, 0.05f); }},
     };
     // clang-format on
+    // Just past base's far plane: a sphere its quick planes leave open.
+    const m3dV past = base.GetEye() + base.GetDirection() * 101.0f;
+    EXPECT_EQ(base.TestSphere(past.x, past.y, past.z, 2.0f), -1);
+    std::vector<int> baseAnswers;
+    ForEachProbe(base, [&](const m3dV& c, float r) { baseAnswers.push_back(SphereAgainstVolume(base, base, c, r)); });
     for (const auto& w : writers) {
         m3dCAMERA changed = base;
         w.change(changed);
@@ -343,12 +349,10 @@ TEST(M3dCameraTest, SphereTestFollowsEachChangeOfTheVolume)
         for (const m3dCAMERA* camera : {&changed, &rebuilt}) {
             const char* how = camera == &changed ? " without a new frustum" : " with a new frustum";
             int differs = 0, mismatches = 0;
-            // Just past base's far plane: a sphere its quick planes leave open.
-            const m3dV past = base.GetEye() + base.GetDirection() * 101.0f;
-            EXPECT_EQ(base.TestSphere(past.x, past.y, past.z, 2.0f), -1);
+            size_t probe = 0;
             ForEachProbe(base, [&](const m3dV& c, float r) {
                 const int answer = SphereAgainstVolume(camera == &changed ? base : rebuilt, *camera, c, r);
-                differs += answer != SphereAgainstVolume(base, base, c, r) ? 1 : 0;
+                differs += answer != baseAnswers[probe++] ? 1 : 0;
                 mismatches += camera->TestSphere(c.x, c.y, c.z, r) != answer ? 1 : 0;
             });
             EXPECT_GT(differs, 0) << w.what << how << ": the probes do not see the change";

@@ -356,7 +356,7 @@ TEST_F(ScreenPassTest, TheHdrProgramsAreBuiltOnceAndTheFinalPassPoolsNoRecordPer
     }
     // At most the 22 programs, the measurement's two (the two wide
     // reductions) and the final pass's variant.
-    EXPECT_LE(pooled - before, gsrHDR::PROGRAM_COUNT + 4);
+    EXPECT_LE(pooled - before, gsrHDR::PROGRAM_COUNT + 3);
     outputs = saved;
     // New targets build the programs again.
     ASSERT_TRUE(hdr.CreateTargets(*m_driver));

@@ -107,6 +107,7 @@ protected:
         for (const char* name : {"IsCoop", "IsHost"})
             dsEVENT_MGR::ClearVarSlot(dsEVENT_MGR::RegisterVarByText(name, false));
         USER_FIXTURE::TearDown();
+        fs::remove_all(m_data, m_ignored);
     }
     void Write(const char* name, const std::string& text) { std::ofstream(m_data / name) << text; }
     // The user layer, the script user manager and the saves manager.

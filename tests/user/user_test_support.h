@@ -30,7 +30,7 @@ namespace usertest {
 // fixture that empties its folder must not empty another's.
 inline std::filesystem::path ProcessTempFolder(const char* name)
 {
-    return std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(getpid()));
+    return std::filesystem::path(testing::TempDir()) / (std::string(name) + "_" + std::to_string(getpid()));
 }
 
 // The save folder of the test program (made by the first lookup).
