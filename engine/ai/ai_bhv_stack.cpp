@@ -610,9 +610,9 @@ void bhvSTACK::Update()
         if (bhvBASE* top = m_view[0]; top->IsOpen())
             top->Update();
         // An update that changed the view (a push it settled at once) is
-        // followed by the background updates the loop gives.
-        if (m_view.Count() != 1)
-            UpdateBackgrounds();
+        // followed by the background updates the loop gives (none while
+        // the view holds one entry).
+        UpdateBackgrounds();
         DropLookTarget();
         return;
     }

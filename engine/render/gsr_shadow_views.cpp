@@ -307,29 +307,25 @@ void gsSmPreparePoint(const gsSM_LIGHT& light, const gsSM_VIEW_INPUT& input, gsS
     // the byte a directional light keeps for its sun view, so that no face
     // the camera sees goes without its shadow.
     static const m3dV kFaces[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    // The faces share one lens, set up for the first face seen; each face
-    // turns a copy of it.
+    // The faces share one lens and all but their direction; each face turns
+    // a copy of it.
     gsSM_VIEW lens;
-    bool lensReady = false;
+    PerspectiveLens(lens, 90.0f, light.nearDistance, light.range);
+    lens.part = gsSM_PART_FACE;
+    lens.flags = gsSmViewFlags(light, gsSM_PART_FACE, light.range, input.sizeClass);
+    lens.sizeClass = input.sizeClass;
+    lens.lodScale = LodScale(light, input);
+    lens.limits[0] = light.range;
+    lens.limits[1] = light.boundingRadius;
     for (int32_t f = 0; f < 6 && next < kPointBytes; ++f) {
         const float half = light.range * 0.5f;
         if (!CameraSees(input, light.position + kFaces[f] * half, half * 1.7320508f))
             continue;
-        if (!lensReady) {
-            PerspectiveLens(lens, 90.0f, light.nearDistance, light.range);
-            lensReady = true;
-        }
         gsSM_VIEW view = lens;
-        view.part = gsSM_PART_FACE;
         view.partIndex = f;
         PlaceCamera(view.camera, light.position, kFaces[f]);
         view.camera.BuildFrustum();
-        view.flags = gsSmViewFlags(light, gsSM_PART_FACE, light.range, input.sizeClass);
-        view.sizeClass = input.sizeClass;
-        view.lodScale = LodScale(light, input);
         view.filterFactor = gsSmFilterFactor(light, f, input.softFilter);
-        view.limits[0] = light.range;
-        view.limits[1] = light.boundingRadius;
         bytes[next++] = queue.Queue(view);
     }
 }
