@@ -103,7 +103,8 @@ run_plain() {
 }
 
 # Run 2: three peers, the host killed after 150 events. The links notice
-# the loss after 15 s of silence; the relay's election follows at once.
+# the loss after the lost-link limit of silence (TVX_LINK_LOST_MS, 15 s
+# unless set); the relay's election follows at once.
 run_migrate() {
     trap finish EXIT
     start_host migrate 150 150 3

@@ -1,6 +1,8 @@
 #include "engine/net/net_handshake.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/net/net_clock.h"
@@ -318,6 +320,36 @@ bool HANDSHAKE::ProcessPacket(const uint8_t* data, int length)
     return true;
 }
 
+uint32_t HsLostMsFrom(const char* text)
+{
+    if (text == nullptr || text[0] < '0' || text[0] > '9') {
+        return 0;
+    }
+    char* end = nullptr;
+    const unsigned long long ms = std::strtoull(text, &end, 10);
+    if (*end != '\0' || ms < kHsLostMinMs || ms > kHsLostMaxMs) {
+        return 0;
+    }
+    return uint32_t(ms);
+}
+
+uint32_t HsLostMs()
+{
+    static const uint32_t lostMs = [] {
+        const char* text = std::getenv("TVX_LINK_LOST_MS");
+        if (text == nullptr || text[0] == '\0') {
+            return kHsLostMs;
+        }
+        if (const uint32_t ms = HsLostMsFrom(text)) {
+            return ms;
+        }
+        std::fprintf(stderr, "net: TVX_LINK_LOST_MS=%s is not %u to %u milliseconds; links are lost after %u\n", text,
+                     unsigned(kHsLostMinMs), unsigned(kHsLostMaxMs), unsigned(kHsLostMs));
+        return kHsLostMs;
+    }();
+    return lostMs;
+}
+
 int HANDSHAKE::Packet(uint8_t* out, int capacity, int type, uint16_t echo, bool withPayload)
 {
     return WriteHeader(out, capacity, m_ownId, m_ownNonce, echo, type, withPayload ? m_payload.data() : nullptr,
@@ -328,7 +360,7 @@ int HANDSHAKE::BuildPacket(uint8_t* out, int capacity)
 {
     const uint32_t now = GetTimeMs();
     const bool due = int32_t(now - m_lastSend) > int32_t(kHsResendMs);
-    if (m_state == HS_ESTABLISHED && int32_t(now - m_lastReceive) > int32_t(kHsLostMs)) {
+    if (m_state == HS_ESTABLISHED && int32_t(now - m_lastReceive) > int32_t(HsLostMs())) {
         m_state = HS_IDLE;
         SetResult(5, nullptr, 0);
         return -1;

@@ -15,8 +15,9 @@
 // States: 0 idle, 1 requesting, 2 accepting, 3 checking the peer's hello,
 // 4 confirming, 5 established, 6 closed or failed. States 1, 2 and 4 send at
 // most 5 datagrams 500 ms apart and then give up (code 3); an established
-// handshake is lost after 15,000 ms without a datagram from the peer, or at
-// once when the peer shows a newer nonce. Nonces compare by the sign of
+// handshake is lost after HsLostMs() (15,000 ms unless the environment says
+// otherwise) without a datagram from the peer, or at once when the peer
+// shows a newer nonce. Nonces compare by the sign of
 // their 16-bit difference, so 0x0001 is newer than 0xFFFF.
 //
 // Outcomes are result codes the connection table reads and clears:
@@ -69,7 +70,19 @@ constexpr int kHsHeaderSize = 33;
 constexpr int kHsMagicSize = 6;
 constexpr uint32_t kHsResendMs = 500;
 constexpr uint32_t kHsLostMs = 15000;
+// The shortest and the longest lost-link limit TVX_LINK_LOST_MS may set.
+constexpr uint32_t kHsLostMinMs = 1000;
+constexpr uint32_t kHsLostMaxMs = 600000;
 constexpr int kHsMaxSends = 5;
+
+// How long an established handshake hears nothing before its link is lost:
+// TVX_LINK_LOST_MS (whole milliseconds, kHsLostMinMs to kHsLostMaxMs) from
+// the environment, read once at the first call, else kHsLostMs. Tests that
+// kill a game set it shorter, so the survivors notice sooner; a value that
+// is not one is reported on the error output and the default holds.
+uint32_t HsLostMs();
+// TEXT read as that setting: its milliseconds, or 0 when it is not one.
+uint32_t HsLostMsFrom(const char* text);
 
 struct HS_HEADER {
     int type = HS_TRUNCATED;

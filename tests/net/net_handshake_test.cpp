@@ -150,10 +150,44 @@ TEST_F(NetHandshake, EstablishedIsLostAfterSilenceOrANewerNonce)
     ASSERT_TRUE(copy.ProcessPacket(p.data(), int(p.size())));
     EXPECT_EQ(copy.GetResultCode(), 5);
 
-    gHsTestNow += 15001;
+    // Silent for the whole limit it still holds (and keeps the link alive);
+    // a millisecond more and it is lost.
+    gHsTestNow += net::HsLostMs();
+    EXPECT_GT(hs.BuildPacket(m_buffer, sizeof m_buffer), 0);
+    EXPECT_EQ(hs.GetState(), net::HS_ESTABLISHED);
+    EXPECT_LT(hs.GetResultCode(), 0);
+    gHsTestNow += 1;
     EXPECT_EQ(hs.BuildPacket(m_buffer, sizeof m_buffer), -1);
     EXPECT_EQ(hs.GetResultCode(), 5);
     EXPECT_EQ(hs.GetState(), net::HS_IDLE);
+}
+
+// TVX_LINK_LOST_MS: whole milliseconds within the limits, nothing else.
+TEST(NetHandshakeLostLimit, TheSettingTakesWholeMillisecondsWithinItsLimits)
+{
+    const struct {
+        const char* text;
+        uint32_t ms;
+    } cases[] = {
+        {"5000", 5000},
+        {"1000", net::kHsLostMinMs},
+        {"600000", net::kHsLostMaxMs},
+        {"999", 0},
+        {"600001", 0},
+        {"0", 0},
+        {"", 0},
+        {"-5000", 0},
+        {"+5000", 0},
+        {" 5000", 0},
+        {"5000 ", 0},
+        {"5000ms", 0},
+        {"5e3", 0},
+        {"99999999999999999999999", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(net::HsLostMsFrom(c.text), c.ms) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(net::HsLostMsFrom(nullptr), 0u);
 }
 
 }   // namespace
