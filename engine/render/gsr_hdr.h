@@ -153,9 +153,9 @@ public:
     // tone-maps the scene itself draws the final image: ToneMapFolds).
     // `alongside`, where given, queues one of the caller's draws that
     // neither read nor write the measurement's targets and says whether one
-    // was left: one goes after each of the measurement's steps, ahead of
-    // the next step's read of what that step wrote, and any left are drawn
-    // before the bloom. A software rasteriser that waits for a target's
+    // was left: one goes after each of the measurement's two reductions,
+    // ahead of the next step's read of what it wrote, and any left after
+    // the measurement (its count read), before the bloom. A software rasteriser that waits for a target's
     // drawing before a read of it then has the caller's draw queued behind
     // each of those waits instead of idling through a wait of its own.
     void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half, bool finalPass = true,

@@ -500,8 +500,6 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
             driver.SetModeFlags(0, vidREQUEST2_DEPTH_TESTS, false);
         query->End();
         gsrTraceTarget("hdr_lum_query", slot, lum);
-        if (alongside)
-            alongside();
         m_queryIssued[slot] = true;
     }
     const uint32_t count = query ? query->GetResult() : 0;
