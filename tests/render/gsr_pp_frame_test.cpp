@@ -799,8 +799,8 @@ TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps
         std::vector<std::string> order;
         for (const PP_STEP& s : measured)
             order.push_back(s.name);
-        std::vector<std::string> expected = {"hdr_lum_reduce", "pp_downsample_quarter", "hdr_lum_reduce",
-                                             "pp_dof_blur_first", "hdr_lum_query", "pp_dof_blur_second"};
+        std::vector<std::string> expected = {"hdr_lum_reduce",    "pp_downsample_quarter", "hdr_lum_reduce",
+                                             "pp_dof_blur_first", "hdr_lum_query",         "pp_dof_blur_second"};
         if (amount > 0.5f)
             expected.insert(expected.end(), {"pp_dof_blur_first", "pp_dof_blur_second"});
         expected.push_back("pp_dof_composite");
