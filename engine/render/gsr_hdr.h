@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/ds/ds_string.h"
@@ -150,7 +151,15 @@ public:
     // level it is left as it is. Nothing without a scene.
     // With `finalPass` false everything but the final pass (a reader that
     // tone-maps the scene itself draws the final image: ToneMapFolds).
-    void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half, bool finalPass = true);
+    // `alongside`, where given, queues one of the caller's draws that
+    // neither read nor write the measurement's targets and says whether one
+    // was left: one goes after each of the measurement's two reductions,
+    // ahead of the next step's read of what it wrote, and any left after
+    // the measurement (its count read), before the bloom. A software rasteriser that waits for a target's
+    // drawing before a read of it then has the caller's draw queued behind
+    // each of those waits instead of idling through a wait of its own.
+    void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half, bool finalPass = true,
+                 const std::function<bool()>& alongside = {});
     // Whether this frame's final pass of `slot` is the plain tone map of the
     // scene without a bloom that tvx_tone_map.fxh computes (a black bloom,
     // no desaturation, gamma, thermal vision or handed edge smoothing), the
@@ -256,7 +265,7 @@ private:
     // Whether the bloom is black (the bloom-off flag, or no level reaches
     // the picture): the final pass then neither reads nor adds it.
     bool BloomIsBlack() const;
-    void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene);
+    void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, const std::function<bool()>& alongside);
     // The final pass into the bound target: its program from the slot's
     // record (the shader variant and state of what the record's key
     // depends on), its constants from the record itself; with a black

@@ -341,7 +341,8 @@ void gsrHDR::ToneMapQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, 
     driver.PopRenderTargets();
 }
 
-void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half, bool finalPass)
+void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half, bool finalPass,
+                     const std::function<bool()>& alongside)
 {
     if (!scene)
         return;
@@ -372,7 +373,9 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
         }
     }
     if (!m_frozen)
-        MeasureLuminance(driver, s, scene);
+        MeasureLuminance(driver, s, scene, alongside);
+    while (alongside && alongside()) {
+    }
     if (half && !blackBloom)
         Bloom(driver, half);
     driver.PopRenderTargets();
@@ -405,7 +408,8 @@ bool gsrHDR::ReadsHalfImage()
 
 bool gsrHDR::BloomIsBlack() const { return m_bloomOff || !BloomLevels(m_block).any; }
 
-void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene)
+void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene,
+                              const std::function<bool()>& alongside)
 {
     txmTEXTURE* lum = m_luminance.Get();
     txmMANAGER* textures = txmGetManager();
@@ -465,6 +469,8 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
                     gsrDrawScreenQuad(driver, 1, 1);
             }
             gsrTraceTarget("hdr_lum_reduce", i == 0 ? slot : -1, target);
+            if (alongside)
+                alongside();
         }
     }
     // The count read without waiting is the newest that arrived (a failed

@@ -51,24 +51,6 @@ void DrawDof(vidDRIVER& driver, const char* step, int32_t slot, const vidPASS_DO
     gsrTraceTarget(step, slot, driver.GetCurrentTargets().color0);
 }
 
-// One round of the blur with the radius: source to the temporary in the
-// first direction, the temporary to the destination in the second.
-void BlurRound(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, txmTEXTURE* temporary, txmTEXTURE* destination,
-               float radius)
-{
-    vidPASS_DOF_PARAMS record;
-    record.radius = radius;
-    gsrPpQuad(driver, temporary->GetWidth(), temporary->GetHeight());
-    gsrPpTexture(driver, kDofSourceSampler, source);
-    driver.SetTargets(temporary, nullptr, 0);
-    record.pass = vidDOF_BLUR_H;
-    DrawDof(driver, "pp_dof_blur_first", slot, record);
-    gsrPpTexture(driver, kDofSourceSampler, temporary);
-    driver.SetTargets(destination, nullptr, 0);
-    record.pass = vidDOF_BLUR_V;
-    DrawDof(driver, "pp_dof_blur_second", slot, record);
-}
-
 }   // namespace
 
 // --- depth of field ------------------------------------------------------------------
@@ -115,17 +97,44 @@ bool gsrPP_DOF::LeavesFrameUnchanged(int32_t slot, float amount, float viewFar) 
 void gsrPP_DOF::BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
                             txmTEXTURE* destination)
 {
+    BLUR_STEPS steps(driver, slot, source, r1, r2, destination);
+    while (steps.DrawNext()) {
+    }
+}
+
+gsrPP_DOF::BLUR_STEPS::BLUR_STEPS(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
+                                  txmTEXTURE* destination)
+    : m_driver(driver), m_slot(slot), m_source(source), m_destination(destination), m_radius{r1, r2}
+{
     if (!source || !destination)
         return;
-    txmTEXTURE* temporary = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR_TMP", slot);
-    if (!temporary)
-        return;
-    driver.PushRenderTargets();
-    BlurRound(driver, slot, source, temporary, destination, r1);
-    if (r2 > 0.0f)
-        BlurRound(driver, slot, destination, temporary, destination, r2);
-    driver.PopRenderTargets();
-    gsrPpRelease(temporary);
+    m_temporary = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR_TMP", slot);
+    if (m_temporary)
+        m_count = r2 > 0.0f ? 4 : 2;
+}
+
+gsrPP_DOF::BLUR_STEPS::~BLUR_STEPS() { gsrPpRelease(m_temporary); }
+
+// Each round blurs into the temporary in the first direction, then the
+// temporary into the destination in the second; a second round starts from
+// the destination.
+bool gsrPP_DOF::BLUR_STEPS::DrawNext()
+{
+    if (m_next >= m_count)
+        return false;
+    const int32_t step = m_next++;
+    const bool first = step % 2 == 0;
+    txmTEXTURE* source = first ? (step == 0 ? m_source : m_destination) : m_temporary;
+    vidPASS_DOF_PARAMS record;
+    record.radius = m_radius[step / 2];
+    record.pass = first ? vidDOF_BLUR_H : vidDOF_BLUR_V;
+    m_driver.PushRenderTargets();
+    gsrPpQuad(m_driver, m_temporary->GetWidth(), m_temporary->GetHeight());
+    gsrPpTexture(m_driver, kDofSourceSampler, source);
+    m_driver.SetTargets(first ? m_temporary : m_destination, nullptr, 0);
+    DrawDof(m_driver, first ? "pp_dof_blur_first" : "pp_dof_blur_second", m_slot, record);
+    m_driver.PopRenderTargets();
+    return true;
 }
 
 void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active, txmTEXTURE* motionBlur,

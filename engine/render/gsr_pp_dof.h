@@ -52,6 +52,29 @@ public:
     // and a second round with r2 when r2 > 0.
     static void BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
                             txmTEXTURE* destination);
+    // BlurQuarter's draws one at a time: each DrawNext queues the next
+    // direction (the bound targets kept as they were) and says whether one
+    // was left, so that a caller may queue independent draws between them.
+    // The temporary target is held from construction to destruction; without
+    // a source, a destination or a free temporary nothing is drawn.
+    class BLUR_STEPS {
+    public:
+        BLUR_STEPS(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2, txmTEXTURE* destination);
+        ~BLUR_STEPS();
+        BLUR_STEPS(const BLUR_STEPS&) = delete;
+        BLUR_STEPS& operator=(const BLUR_STEPS&) = delete;
+        bool DrawNext();
+
+    private:
+        vidDRIVER& m_driver;
+        int32_t m_slot;
+        txmTEXTURE* m_source;
+        txmTEXTURE* m_destination;
+        txmTEXTURE* m_temporary = nullptr;
+        float m_radius[2];
+        int32_t m_count = 0;
+        int32_t m_next = 0;
+    };
     // A vignette pair: size and amount.
     struct PAIR {
         float size, amount;

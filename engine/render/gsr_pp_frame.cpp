@@ -274,12 +274,22 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
         scene = driver.AcquirePoolTarget();
     gsrTraceTarget("pp_scene", slot, scene);
     // The measurement and the exposure without the final pass (no bloom
-    // reads the half image), then the tone-mapped quarter image.
-    gsrGetHdr().Process(driver, slot, scene, half, false);
-    gsrGetHdr().ToneMapQuarter(driver, slot, scene, quarter);
-    txmTEXTURE* output = driver.GetCurrentPoolTarget();
+    // reads the half image), and the tone-mapped quarter image and its blur,
+    // which read none of the measurement's targets, queued between the
+    // measurement's steps (each of which the next one waits for).
     m_radii = gsrPpBlurRadii(dof->GetRecord(slot).radius, blurAmount, visibility);
-    gsrPP_DOF::BlurQuarter(driver, slot, quarter, m_radii.first, m_radii.second, dofBlur);
+    {
+        gsrPP_DOF::BLUR_STEPS blur(driver, slot, quarter, m_radii.first, m_radii.second, dofBlur);
+        bool quarterDrawn = false;
+        gsrGetHdr().Process(driver, slot, scene, half, false, [&] {
+            if (quarterDrawn)
+                return blur.DrawNext();
+            gsrGetHdr().ToneMapQuarter(driver, slot, scene, quarter);
+            quarterDrawn = true;
+            return true;
+        });
+    }
+    txmTEXTURE* output = driver.GetCurrentPoolTarget();
     if (output != scene && (output || driver.IsBackBufferResult())) {
         driver.SetTargets(output, nullptr, 0);
         dof->Composite(driver, view, true, nullptr, scene, dofBlur, std::min(2.0f * blurAmount, 1.0f), fade,

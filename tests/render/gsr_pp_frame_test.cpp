@@ -762,6 +762,91 @@ TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrThe
     EXPECT_EQ(rounds(), 2u);
 }
 
+// Where the composite tone-maps the scene itself, the quarter image and
+// each of its blur's draws go after one of the measurement's steps (each
+// of which the next one reads): the quarter after the band, the first blur
+// after the one-texel reduction, the second after the query's draw, the
+// rest before the composite. They see the same sources and constants as
+// in a frame that measures nothing, and read nothing the measurement draws.
+TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps)
+{
+    RegisterAllPasses();
+    vidSetPass(vidPASS_INDEX_DOF, vidGetPassDof());
+    const vidSETTINGS before = m_driver->GetCurrentSettings();
+    vidSETTINGS settings = before;
+    settings.edgeAA = 0;   // no smoothing handed to the tone map, which then folds
+    m_driver->SetCurrentSettings(settings);
+    PpNullSystem()->QueryAnswers().busyPolls = 3;
+    Activate(0, Focused());
+    gsrPP_BLUR_PARAMS blur;
+    blur.isStrong = true;
+    for (float amount : {0.5f, 0.8f}) {   // one round of the blur, then two
+        SCOPED_TRACE(amount);
+        blur.targetValue = amount;
+        Activate(0, blur);
+        std::vector<PP_STEP> measured, skipped;
+        for (int32_t frame = 0; frame < 8 && (measured.empty() || skipped.empty()); ++frame) {
+            RunFrame();
+            std::vector<PP_STEP> chain;
+            for (const PP_STEP& s : m_steps)
+                if (s.name.rfind("hdr_lum_", 0) == 0 || s.name.rfind("pp_downsample_quarter", 0) == 0 ||
+                    s.name.rfind("pp_dof_", 0) == 0)
+                    chain.push_back(s);
+            (Find("hdr_lum_query") ? measured : skipped) = chain;
+        }
+        ASSERT_FALSE(measured.empty());
+        ASSERT_FALSE(skipped.empty());
+        std::vector<std::string> order;
+        for (const PP_STEP& s : measured)
+            order.push_back(s.name);
+        std::vector<std::string> expected = {"hdr_lum_reduce",    "pp_downsample_quarter", "hdr_lum_reduce",
+                                             "pp_dof_blur_first", "hdr_lum_query",         "pp_dof_blur_second"};
+        if (amount > 0.5f)
+            expected.insert(expected.end(), {"pp_dof_blur_first", "pp_dof_blur_second"});
+        expected.push_back("pp_dof_composite");
+        EXPECT_EQ(order, expected);
+        // The same draws in both frames, each with its target, the sources
+        // and the registers it reads.
+        std::vector<const PP_STEP*> drawn;
+        for (const PP_STEP& s : measured)
+            if (s.name.rfind("hdr_lum_", 0) != 0)
+                drawn.push_back(&s);
+        ASSERT_EQ(drawn.size(), skipped.size());
+        std::vector<const d3d9BASE_TEXTURE*> measurement;
+        for (const PP_STEP& s : measured)
+            if (s.name.rfind("hdr_lum_", 0) == 0 && s.target)
+                measurement.push_back(s.target->deviceTexture);
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const PP_STEP& a = *drawn[i];
+            const PP_STEP& b = skipped[i];
+            SCOPED_TRACE(a.name);
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(a.target, b.target);
+            const bool composite = a.name == "pp_dof_composite";
+            // The blurs and the quarter read sampler 3 alone.
+            for (uint32_t t = 3; t <= (composite ? 6u : 3u); ++t) {
+                EXPECT_EQ(a.textures[t], b.textures[t]) << t;
+                if (a.textures[t]) {
+                    EXPECT_EQ(a.magFilter[t], b.magFilter[t]) << t;
+                }
+                EXPECT_EQ(std::count(measurement.begin(), measurement.end(), a.textures[t]), 0) << t;
+            }
+            for (uint32_t r : {20u, 22u})
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(a.vs[r][c], b.vs[r][c]) << "vertex " << r;
+            // The quarter's source texel size, the composite's merge and
+            // vignette rows.
+            for (uint32_t r : {40u, 41u, 42u}) {
+                if (!composite && !(r == 40 && a.name == "pp_downsample_quarter"))
+                    continue;
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(a.ps[r][c], b.ps[r][c]) << "pixel " << r;
+            }
+        }
+    }
+    m_driver->SetCurrentSettings(before);
+}
+
 TEST_F(PostProcFrameTest, TheCompositeDrawsOrderedDistancesAndTheMotionBlurImage)
 {
     gsrPP_DOF_PARAMS dof;
