@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/d3d9/d3d9_gl_formats.h"
 #include "platform/d3d9/d3d9_gl_objects.h"
 #include "platform/d3d9/d3d9_gl_shader.h"
 #include "platform/d3d9/d3d9_gl_system.h"
@@ -307,15 +308,29 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
         areas.push_back(d3d9IntersectRect(area, rects[i]));
     if (count == 0)
         areas.push_back(area);
-    // Clears write every channel of the value as given.
+    // Clears write every channel of the value as given. While sRGB writes
+    // are on they stay on for a clear of the depth alone or of the whole of
+    // every target, the colour of an sRGB target then handed over decoded so
+    // that the encode on writing gives the value back: the clear has the
+    // framebuffer the draws around it have, and a rasteriser that starts a
+    // batch at each change of it draws them in one. A partial colour clear
+    // may be drawn as a quad, whose encode need not give every value back:
+    // sRGB writes are off for it.
+    const bool keepSrgb = m_renderStates[D3DRS_SRGBWRITEENABLE] &&
+                          (!(flags & D3DCLEAR_TARGET) || (areas.size() == 1 && CoversTargets(areas[0])));
     glEnable(GL_SCISSOR_TEST);
-    glDisable(GL_FRAMEBUFFER_SRGB);
+    if (keepSrgb)
+        glEnable(GL_FRAMEBUFFER_SRGB);
+    else
+        glDisable(GL_FRAMEBUFFER_SRGB);
     for (uint32_t i = 0; i < 4; ++i)
         glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
     const float colour[4] = {float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
                              float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f};
+    const float decoded[4] = {d3d9GlSrgbDecode(colour[0]), d3d9GlSrgbDecode(colour[1]), d3d9GlSrgbDecode(colour[2]),
+                              colour[3]};
     const float depth = std::clamp(z, 0.0f, 1.0f);
     for (const RECT& r : areas) {
         if (r.right <= r.left || r.bottom <= r.top)
@@ -323,8 +338,10 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
         glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
         if (flags & D3DCLEAR_TARGET)
             for (uint32_t i = (flags & d3d9CLEAR_KEEP_TARGET0) ? 1 : 0; i < 4; ++i)
-                if (m_renderTargets[i] && d3d9GlSurfaceOf(m_renderTargets[i])->Store().Name())
-                    glClearNamedFramebufferfv(m_drawFramebuffer, GL_COLOR, GLint(i), colour);
+                if (const d3d9GL_SURFACE* target = d3d9GlSurfaceOf(m_renderTargets[i]);
+                    target && target->Store().Name())
+                    glClearNamedFramebufferfv(m_drawFramebuffer, GL_COLOR, GLint(i),
+                                              keepSrgb && target->Store().GlFormat()->srgb ? decoded : colour);
         const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
         const bool clearStencil = (flags & D3DCLEAR_STENCIL) != 0;
         if (clearDepth && clearStencil)
@@ -341,6 +358,18 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
     ++m_system->Counts().clears;
     MarkTargetsDrawn();
     return D3D_OK;
+}
+
+bool d3d9GL_DEVICE::CoversTargets(const RECT& area) const
+{
+    for (d3d9SURFACE* target : m_renderTargets) {
+        if (!target)
+            continue;
+        const D3DSURFACE_DESC desc = d3d9GlSurfaceOf(target)->Desc();
+        if (area.left > 0 || area.top > 0 || area.right < int32_t(desc.Width) || area.bottom < int32_t(desc.Height))
+            return false;
+    }
+    return true;
 }
 
 void d3d9GL_DEVICE::SendTargetsPending()

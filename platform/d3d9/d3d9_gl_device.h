@@ -145,6 +145,8 @@ private:
     bool PrepareDraw();
     d3d9GL_SYSTEM::PROGRAM CurrentProgram();
     void MarkTargetsDrawn();
+    // Whether the area holds every pixel of each colour target bound.
+    bool CoversTargets(const RECT& area) const;
     // What locks wrote into the bound targets goes to OpenGL first.
     void SendTargetsPending();
     void SendConstants();
