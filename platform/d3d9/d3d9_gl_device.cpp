@@ -308,16 +308,17 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
         areas.push_back(d3d9IntersectRect(area, rects[i]));
     if (count == 0)
         areas.push_back(area);
-    // Clears write every channel of the value as given. While sRGB writes
-    // are on they stay on for a clear of the depth alone or of the whole of
-    // every target, the colour of an sRGB target then handed over decoded so
-    // that the encode on writing gives the value back: the clear has the
-    // framebuffer the draws around it have, and a rasteriser that starts a
-    // batch at each change of it draws them in one. A partial colour clear
-    // may be drawn as a quad, whose encode need not give every value back:
-    // sRGB writes are off for it.
-    const bool keepSrgb = m_renderStates[D3DRS_SRGBWRITEENABLE] &&
-                          (!(flags & D3DCLEAR_TARGET) || (areas.size() == 1 && CoversTargets(areas[0])));
+    // Clears write every channel of the value as given. A clear of the depth
+    // alone or of the whole of every target has sRGB writes on where the
+    // last draw into the first sRGB target had them, the colour of an sRGB
+    // target then handed over decoded so that the encode on writing gives
+    // the value back: the clear takes the framebuffer the draws into the
+    // target take, and a rasteriser that starts a batch at each change of it
+    // draws the clear and those draws in one. A partial colour clear may be
+    // drawn as a quad, whose encode need not give every value back: sRGB
+    // writes are off for it.
+    const bool keepSrgb =
+        (!(flags & D3DCLEAR_TARGET) || (areas.size() == 1 && CoversTargets(areas[0]))) && TargetsDrawnSrgb();
     glEnable(GL_SCISSOR_TEST);
     if (keepSrgb)
         glEnable(GL_FRAMEBUFFER_SRGB);
@@ -356,8 +357,16 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
     m_dirty |= DIRTY_SCISSOR | DIRTY_SRGB | DIRTY_MASKS | DIRTY_DEPTH | DIRTY_STENCIL;
     m_system->CountWork();
     ++m_system->Counts().clears;
-    MarkTargetsDrawn();
+    MarkTargetsDrawn(false);
     return D3D_OK;
+}
+
+bool d3d9GL_DEVICE::TargetsDrawnSrgb() const
+{
+    for (d3d9SURFACE* target : m_renderTargets)
+        if (const d3d9GL_SURFACE* surface = d3d9GlSurfaceOf(target); surface && surface->Store().GlFormat()->srgb)
+            return surface->Store().DrawnSrgb();
+    return false;
 }
 
 bool d3d9GL_DEVICE::CoversTargets(const RECT& area) const
@@ -381,11 +390,14 @@ void d3d9GL_DEVICE::SendTargetsPending()
         d3d9GlSurfaceOf(m_depth)->Store().SendPending();
 }
 
-void d3d9GL_DEVICE::MarkTargetsDrawn()
+void d3d9GL_DEVICE::MarkTargetsDrawn(bool byDraw)
 {
     for (d3d9SURFACE* target : m_renderTargets)
-        if (target)
+        if (target) {
             d3d9GlSurfaceOf(target)->Drawn();
+            if (byDraw)
+                d3d9GlSurfaceOf(target)->Store().SetDrawnSrgb(m_renderStates[D3DRS_SRGBWRITEENABLE] != 0);
+        }
     if (m_depth)
         d3d9GlSurfaceOf(m_depth)->Drawn();
 }
@@ -924,7 +936,7 @@ HRESULT d3d9GL_DEVICE::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool
         glDrawArraysInstanced(mode, GLint(start), GLsizei(vertices), instances);
     m_system->CountWork();
     ++m_system->Counts().draws;
-    MarkTargetsDrawn();
+    MarkTargetsDrawn(true);
     return D3D_OK;
 }
 
@@ -969,7 +981,7 @@ HRESULT d3d9GL_DEVICE::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitive
         glDrawArrays(PrimitiveMode(type), 0, GLsizei(count));
         m_system->CountWork();
         ++m_system->Counts().draws;
-        MarkTargetsDrawn();
+        MarkTargetsDrawn(true);
     }
     m_streams[0].stride = 0;
     m_dirty |= DIRTY_FORMAT;

@@ -974,9 +974,10 @@ TEST_F(GlDevice, AClearOverRectanglesTakesTheirPixelsOnly)
 }
 
 // A clear writes its value as given whether sRGB writes are on or off: a
-// clear of the whole target (sRGB writes then stay on, the colour going in
-// decoded) gives every channel value back exactly, as does a clear of part
-// of it or of the depth alone; a draw after them still encodes.
+// clear of the whole target (with sRGB writes on where its last draw had
+// them, the colour then going in decoded) gives every channel value back
+// exactly, as does a clear of part of it or of the depth alone, whatever
+// the sRGB write state of the clear; a draw after them still encodes.
 TEST_F(GlDevice, AClearWritesItsValueAsGivenWithSrgbWritesOnOrOff)
 {
     MakeTarget(8, 6, 0xFF000000u);
@@ -1000,6 +1001,10 @@ TEST_F(GlDevice, AClearWritesItsValueAsGivenWithSrgbWritesOnOrOff)
         EXPECT_EQ(image.At(6, 2), 0xFFFF00E6u);   // the last whole clear
         Quad(0, 0, 8, 6, 0.5f, 0x80808080u);
         EXPECT_EQ(ReadBack().At(4, 3), srgb ? 0x80BCBCBCu : 0x80808080u);
+        // The state changed since the last draw: the clear's value alike.
+        SetState(D3DRS_SRGBWRITEENABLE, 1 - srgb);
+        ASSERT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x0B3B7FC0u, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(ReadBack().At(4, 3), 0x0B3B7FC0u);
     }
     EXPECT_EQ(tvxtest::GlMessages(), "");
 }
