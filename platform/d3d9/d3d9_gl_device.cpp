@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/d3d9/d3d9_gl_formats.h"
 #include "platform/d3d9/d3d9_gl_objects.h"
 #include "platform/d3d9/d3d9_gl_shader.h"
 #include "platform/d3d9/d3d9_gl_system.h"
@@ -307,15 +308,30 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
         areas.push_back(d3d9IntersectRect(area, rects[i]));
     if (count == 0)
         areas.push_back(area);
-    // Clears write every channel of the value as given.
+    // Clears write every channel of the value as given. A clear of the depth
+    // alone or of the whole of every target has sRGB writes on where the
+    // last draw into the first sRGB target had them, the colour of an sRGB
+    // target then handed over decoded so that the encode on writing gives
+    // the value back: the clear takes the framebuffer the draws into the
+    // target take, and a rasteriser that starts a batch at each change of it
+    // draws the clear and those draws in one. A partial colour clear may be
+    // drawn as a quad, whose encode need not give every value back: sRGB
+    // writes are off for it.
+    const bool keepSrgb =
+        (!(flags & D3DCLEAR_TARGET) || (areas.size() == 1 && CoversTargets(areas[0]))) && TargetsDrawnSrgb();
     glEnable(GL_SCISSOR_TEST);
-    glDisable(GL_FRAMEBUFFER_SRGB);
+    if (keepSrgb)
+        glEnable(GL_FRAMEBUFFER_SRGB);
+    else
+        glDisable(GL_FRAMEBUFFER_SRGB);
     for (uint32_t i = 0; i < 4; ++i)
         glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
     const float colour[4] = {float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
                              float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f};
+    const float decoded[4] = {d3d9GlSrgbDecode(colour[0]), d3d9GlSrgbDecode(colour[1]), d3d9GlSrgbDecode(colour[2]),
+                              colour[3]};
     const float depth = std::clamp(z, 0.0f, 1.0f);
     for (const RECT& r : areas) {
         if (r.right <= r.left || r.bottom <= r.top)
@@ -323,8 +339,10 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
         glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
         if (flags & D3DCLEAR_TARGET)
             for (uint32_t i = (flags & d3d9CLEAR_KEEP_TARGET0) ? 1 : 0; i < 4; ++i)
-                if (m_renderTargets[i] && d3d9GlSurfaceOf(m_renderTargets[i])->Store().Name())
-                    glClearNamedFramebufferfv(m_drawFramebuffer, GL_COLOR, GLint(i), colour);
+                if (const d3d9GL_SURFACE* target = d3d9GlSurfaceOf(m_renderTargets[i]);
+                    target && target->Store().Name())
+                    glClearNamedFramebufferfv(m_drawFramebuffer, GL_COLOR, GLint(i),
+                                              keepSrgb && target->Store().GlFormat()->srgb ? decoded : colour);
         const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
         const bool clearStencil = (flags & D3DCLEAR_STENCIL) != 0;
         if (clearDepth && clearStencil)
@@ -339,8 +357,28 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
     m_dirty |= DIRTY_SCISSOR | DIRTY_SRGB | DIRTY_MASKS | DIRTY_DEPTH | DIRTY_STENCIL;
     m_system->CountWork();
     ++m_system->Counts().clears;
-    MarkTargetsDrawn();
+    MarkTargetsDrawn(false);
     return D3D_OK;
+}
+
+bool d3d9GL_DEVICE::TargetsDrawnSrgb() const
+{
+    for (d3d9SURFACE* target : m_renderTargets)
+        if (const d3d9GL_SURFACE* surface = d3d9GlSurfaceOf(target); surface && surface->Store().GlFormat()->srgb)
+            return surface->Store().DrawnSrgb();
+    return false;
+}
+
+bool d3d9GL_DEVICE::CoversTargets(const RECT& area) const
+{
+    for (d3d9SURFACE* target : m_renderTargets) {
+        if (!target)
+            continue;
+        const D3DSURFACE_DESC desc = d3d9GlSurfaceOf(target)->Desc();
+        if (area.left > 0 || area.top > 0 || area.right < int32_t(desc.Width) || area.bottom < int32_t(desc.Height))
+            return false;
+    }
+    return true;
 }
 
 void d3d9GL_DEVICE::SendTargetsPending()
@@ -352,11 +390,14 @@ void d3d9GL_DEVICE::SendTargetsPending()
         d3d9GlSurfaceOf(m_depth)->Store().SendPending();
 }
 
-void d3d9GL_DEVICE::MarkTargetsDrawn()
+void d3d9GL_DEVICE::MarkTargetsDrawn(bool byDraw)
 {
     for (d3d9SURFACE* target : m_renderTargets)
-        if (target)
+        if (target) {
             d3d9GlSurfaceOf(target)->Drawn();
+            if (byDraw)
+                d3d9GlSurfaceOf(target)->Store().SetDrawnSrgb(m_renderStates[D3DRS_SRGBWRITEENABLE] != 0);
+        }
     if (m_depth)
         d3d9GlSurfaceOf(m_depth)->Drawn();
 }
@@ -895,7 +936,7 @@ HRESULT d3d9GL_DEVICE::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool
         glDrawArraysInstanced(mode, GLint(start), GLsizei(vertices), instances);
     m_system->CountWork();
     ++m_system->Counts().draws;
-    MarkTargetsDrawn();
+    MarkTargetsDrawn(true);
     return D3D_OK;
 }
 
@@ -940,7 +981,7 @@ HRESULT d3d9GL_DEVICE::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitive
         glDrawArrays(PrimitiveMode(type), 0, GLsizei(count));
         m_system->CountWork();
         ++m_system->Counts().draws;
-        MarkTargetsDrawn();
+        MarkTargetsDrawn(true);
     }
     m_streams[0].stride = 0;
     m_dirty |= DIRTY_FORMAT;

@@ -144,7 +144,14 @@ private:
     void ApplyVertexFormat();
     bool PrepareDraw();
     d3d9GL_SYSTEM::PROGRAM CurrentProgram();
-    void MarkTargetsDrawn();
+    // The bound targets were written; by a draw, with the sRGB write state
+    // it had.
+    void MarkTargetsDrawn(bool byDraw);
+    // Whether the area holds every pixel of each colour target bound.
+    bool CoversTargets(const RECT& area) const;
+    // Whether the last draw into the first sRGB colour target bound had sRGB
+    // writes on (false without one).
+    bool TargetsDrawnSrgb() const;
     // What locks wrote into the bound targets goes to OpenGL first.
     void SendTargetsPending();
     void SendConstants();

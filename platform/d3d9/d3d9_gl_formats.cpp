@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include <cmath>
+
 namespace {
 
 constexpr int32_t R = GL_RED, G = GL_GREEN, B = GL_BLUE, A = GL_ALPHA, I = GL_ONE, O = GL_ZERO;
@@ -127,4 +129,9 @@ uint32_t d3d9GlDepthBits(D3DFORMAT format)
     case D3DFMT_D32: return 32;
     default: return 24;
     }
+}
+
+float d3d9GlSrgbDecode(float encoded)
+{
+    return encoded <= 0.04045f ? encoded / 12.92f : std::pow((encoded + 0.055f) / 1.055f, 2.4f);
 }

@@ -45,6 +45,9 @@ const d3d9GL_FORMAT* d3d9GlFormats(uint32_t& count);
 // The usages the current context allows the format (0: none; then not even
 // a plain texture).
 uint32_t d3d9GlFormatCaps(const d3d9GL_FORMAT& format);
+// The linear value of an sRGB-encoded channel value (0-1): what an sRGB
+// target's encode on writing turns back into that value.
+float d3d9GlSrgbDecode(float encoded);
 // Bits of one depth unit of the format's depth (24 for D24S8, 16 for D16, 23
 // for float depth): what a depth bias is scaled by.
 uint32_t d3d9GlDepthBits(D3DFORMAT format);

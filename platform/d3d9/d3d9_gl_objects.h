@@ -106,6 +106,10 @@ public:
     HRESULT Fill(uint32_t face, uint32_t level, uint32_t argb);
     // The device wrote the level: a later lock reads it back.
     void Drawn(uint32_t face, uint32_t level) { Level(face, level).bytesCurrent = !HasStorage(); }
+    // Whether the last draw into the store had sRGB writes on (what a clear
+    // of all of it takes, to share the framebuffer of the draws after it).
+    bool DrawnSrgb() const { return m_drawnSrgb; }
+    void SetDrawnSrgb(bool on) { m_drawnSrgb = on; }
     // The level's bytes as OpenGL holds them (read back when stale); false
     // when the bytes cannot be allocated.
     bool FetchBytes(uint32_t face, uint32_t level);
@@ -139,6 +143,7 @@ private:
     uint32_t m_faces;
     uint32_t m_baseLevel = 0;
     bool m_hasPending = false;
+    bool m_drawnSrgb = false;
     std::vector<d3d9GL_LEVEL> m_levels;
 };
 

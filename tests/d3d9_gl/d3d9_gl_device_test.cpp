@@ -973,6 +973,42 @@ TEST_F(GlDevice, AClearOverRectanglesTakesTheirPixelsOnly)
     EXPECT_EQ(tvxtest::GlMessages(), "");
 }
 
+// A clear writes its value as given whether sRGB writes are on or off: a
+// clear of the whole target (with sRGB writes on where its last draw had
+// them, the colour then going in decoded) gives every channel value back
+// exactly, as does a clear of part of it or of the depth alone, whatever
+// the sRGB write state of the clear; a draw after them still encodes.
+TEST_F(GlDevice, AClearWritesItsValueAsGivenWithSrgbWritesOnOrOff)
+{
+    MakeTarget(8, 6, 0xFF000000u);
+    for (const uint32_t srgb : {0u, 1u}) {
+        SCOPED_TRACE(srgb);
+        // A draw first, so that OpenGL holds the state when the clears come.
+        SetState(D3DRS_SRGBWRITEENABLE, srgb);
+        Quad(0, 0, 8, 6, 0.5f, 0xFF808080u);
+        for (uint32_t k = 0; k < 256; ++k) {
+            const uint32_t colour = (k << 24) | (k << 16) | ((255 - k) << 8) | ((k * 37 + 11) & 0xFF);
+            ASSERT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
+            const tvxtest::IMAGE image = ReadBack();
+            ASSERT_EQ(image.At(0, 0), colour) << k;
+            ASSERT_EQ(image.At(7, 5), colour) << k;
+        }
+        const RECT part = {2, 1, 5, 4};
+        ASSERT_EQ(gDevice->Clear(1, &part, D3DCLEAR_TARGET, 0xFF40C020u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        const tvxtest::IMAGE image = ReadBack();
+        EXPECT_EQ(image.At(3, 2), 0xFF40C020u);
+        EXPECT_EQ(image.At(6, 2), 0xFFFF00E6u);   // the last whole clear
+        Quad(0, 0, 8, 6, 0.5f, 0x80808080u);
+        EXPECT_EQ(ReadBack().At(4, 3), srgb ? 0x80BCBCBCu : 0x80808080u);
+        // The state changed since the last draw: the clear's value alike.
+        SetState(D3DRS_SRGBWRITEENABLE, 1 - srgb);
+        ASSERT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x0B3B7FC0u, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(ReadBack().At(4, 3), 0x0B3B7FC0u);
+    }
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+}
+
 // A target clear that keeps the first colour target clears the targets
 // after it and the depth, and leaves the first as it was; the keep bit
 // without anything to clear is refused.
