@@ -441,8 +441,7 @@ pltUI_FONT::LINE_METRICS pltUI_CLIP::Measure() const
 const std::vector<pltUI_CLIP::SHAPED_LINE>& pltUI_CLIP::ShapedLines() const
 {
     SHAPED_TEXT& shaped = m_shaped;
-    if (shaped.valid && shaped.fontSerial == m_font->GetSerial() && shaped.size == m_node.size &&
-        shaped.text == m_text)
+    if (shaped.valid && shaped.fontSerial == m_font->GetSerial() && shaped.size == m_node.size && shaped.text == m_text)
         return shaped.lines;
     shaped.lines.clear();
     size_t from = 0;
