@@ -96,13 +96,45 @@ private:
     void (*m_step)(int);
 };
 
+// The video lock for the whole of a step that builds render records
+// while no thread is bound to the driver: each record build takes the lock
+// for itself, and the outermost take and release make the device's context
+// current on the thread and give it up again (a flush and two context
+// switches in the driver, per object). Held once around the step, the
+// builds inside only count the lock up and down. Nothing without an open
+// device, where the builds do nothing either, or when not asked to.
+class VIDEO_HOLD {
+public:
+    explicit VIDEO_HOLD(bool take = true)
+    {
+        vidDRIVER* driver = take ? vidGetDriver() : nullptr;
+        if (driver && driver->IsOpen()) {
+            driver->LockVideo(__FILE__, __LINE__);
+            m_driver = driver;
+        }
+    }
+    ~VIDEO_HOLD()
+    {
+        if (m_driver)
+            m_driver->UnlockVideo(__FILE__, __LINE__);
+    }
+    VIDEO_HOLD(const VIDEO_HOLD&) = delete;
+    VIDEO_HOLD& operator=(const VIDEO_HOLD&) = delete;
+
+private:
+    vidDRIVER* m_driver = nullptr;
+};
+
 // The render-feed jobs of the object library (obj/vid_push_inst.h,
-// obj/vid_dip_list.h), each reporting its run first.
+// obj/vid_dip_list.h), each reporting its run first. "push_inst" builds
+// the instances' render records under one hold of the video lock; it waits
+// for no other job, and no other job of the feed takes the lock.
 class PUSH_INST_JOB final : public vidPUSH_INST_JOB {
 public:
     void Run(int threadIndex) override
     {
         Trace(*this, threadIndex);
+        const VIDEO_HOLD hold;
         vidPUSH_INST_JOB::Run(threadIndex);
     }
 };
@@ -311,12 +343,16 @@ struct STAT_LIST {
 STAT_LIST gPushStatList;
 
 // The renderer's frame preparation with this frame's player cameras and
-// scene; the static scene becomes "push_stat"'s list.
+// scene; the static scene becomes "push_stat"'s list. Its walk builds the
+// scene objects' render records under one hold of the video lock, except
+// in a frame that first applies changed video options (which may close and
+// open the device).
 void PrepareRender(int)
 {
     gsrRENDERER* renderer = gsrGetRenderer();
     if (!renderer)
         return;
+    const VIDEO_HOLD hold(renderer->videoOptionsChanged.load(std::memory_order_relaxed) == 0);
     gsrFRAME_INPUT input;
     input.firstCamera = gsGetCamera(0);
     input.secondCamera = gsGetCamera(1);

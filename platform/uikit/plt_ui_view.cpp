@@ -70,6 +70,24 @@ public:
     std::shared_ptr<pltUI_FONT> m_font;
     std::shared_ptr<pltUI_IMAGE> m_image;
     std::unique_ptr<pltUI_VIDEO_PLAYER> m_video;
+
+private:
+    // A text's lines as the font shaped them, kept while the text, the font
+    // and the size stay: shaping every line at every display was most of a
+    // text's drawing time. Written and read by the thread that displays.
+    struct SHAPED_LINE {
+        pltUI_FONT::LINE_METRICS metrics;
+        std::vector<pltUI_FONT::GLYPH> glyphs;
+    };
+    struct SHAPED_TEXT {
+        bool valid = false;
+        std::string text;
+        uint64_t fontSerial = 0;
+        float size = 0.0f;
+        std::vector<SHAPED_LINE> lines;
+    };
+    const std::vector<SHAPED_LINE>& ShapedLines() const;
+    mutable SHAPED_TEXT m_shaped;
 };
 
 }   // namespace
@@ -418,6 +436,30 @@ pltUI_FONT::LINE_METRICS pltUI_CLIP::Measure() const
     return total;
 }
 
+// Every line of the text (split at line breaks, the last one too, empty or
+// not), shaped again only when the text, the font or the size changed.
+const std::vector<pltUI_CLIP::SHAPED_LINE>& pltUI_CLIP::ShapedLines() const
+{
+    SHAPED_TEXT& shaped = m_shaped;
+    if (shaped.valid && shaped.fontSerial == m_font->GetSerial() && shaped.size == m_node.size && shaped.text == m_text)
+        return shaped.lines;
+    shaped.lines.clear();
+    size_t from = 0;
+    while (from <= m_text.size()) {
+        size_t end = m_text.find('\n', from);
+        SHAPED_LINE& line = shaped.lines.emplace_back();
+        line.metrics = m_font->ShapeLine(std::string_view(m_text).substr(from, end - from), m_node.size, &line.glyphs);
+        if (end == std::string::npos)
+            break;
+        from = end + 1;
+    }
+    shaped.valid = true;
+    shaped.text = m_text;
+    shaped.fontSerial = m_font->GetSerial();
+    shaped.size = m_node.size;
+    return shaped.lines;
+}
+
 uint32_t WithAlpha(uint32_t rgba, float alpha)
 {
     float a = std::clamp(float(rgba & 0xFF) * alpha, 0.0f, 255.0f);
@@ -444,20 +486,12 @@ void pltUI_CLIP::Display(pltUI_RENDERER& renderer, pltUI_FONT_CACHE& cache, floa
         break;
     case pltUI_NODE_TEXT:
         if (m_font) {
-            std::vector<pltUI_FONT::GLYPH> glyphs;
-            size_t from = 0;
             pltUI_RECT line = r;
-            while (from <= m_text.size()) {
-                size_t end = m_text.find('\n', from);
-                auto metrics =
-                    m_font->ShapeLine(std::string_view(m_text).substr(from, end - from), m_node.size, &glyphs);
-                if (!glyphs.empty())
+            for (const SHAPED_LINE& shaped : ShapedLines()) {
+                if (!shaped.glyphs.empty())
                     cache.DrawLine(*m_font, m_node.size, WithAlpha(m_node.color, alpha), line.left,
-                                   line.top + metrics.ascent, glyphs);
-                line.top += metrics.height;
-                if (end == std::string::npos)
-                    break;
-                from = end + 1;
+                                   line.top + shaped.metrics.ascent, shaped.glyphs);
+                line.top += shaped.metrics.height;
             }
         }
         break;

@@ -259,6 +259,57 @@ TEST(UiView, DisplayDrawsVisibleClipsAtTheirPlaces)
     EXPECT_EQ(renderer.calls, (std::vector<std::string>{"begin 1280 1280x720 0", "rect 21,600 FF000040", "end"}));
 }
 
+// A text drawn again after it changed shows the new text, line by line,
+// and drawn again unchanged the same glyphs at the same places.
+TEST(UiView, ADisplayAfterATextChangedDrawsTheNewText)
+{
+    RECORDING_RENDERER renderer;
+    MOVIE_FIXTURE f;
+    f.loader.SetRenderConfig({&renderer, 0, 256, 256});
+    auto lib = std::make_shared<pltUI_FONT_LIB>();
+    lib->AddFont(pltUI_FONT::Create("hud", ReadFontFile(kFontSans), nullptr));
+    f.loader.SetFontLib(lib);
+    std::string movie = kViewMovie;
+    movie.replace(movie.find("text ammo"), 9, "text ammo font=hud");
+    ASSERT_TRUE(f.Load(movie));
+    f.view->SetBackgroundAlpha(0.0f);
+    // The quads of each glyph run of one display.
+    auto display = [&] {
+        renderer.calls.clear();
+        renderer.runs.clear();
+        f.view->Display();
+        std::vector<std::vector<pltUI_GLYPH_QUAD>> runs;
+        for (const auto& run : renderer.runs)
+            runs.push_back(run.quads);
+        return runs;
+    };
+    ASSERT_EQ(display().size(), 1u);
+    struct CASE {
+        const char* text;
+        std::vector<size_t> glyphsPerLine;
+    };
+    for (const CASE& c : {CASE{"123", {3}}, CASE{"12\n345", {2, 3}}, CASE{"\n7", {1}}, CASE{"", {}}, CASE{"0", {1}}}) {
+        SCOPED_TRACE(c.text);
+        f.view->SetVariable("_level0.topHUD.hud.ammo.text", pltUI_VALUE(c.text));
+        const auto first = display();
+        ASSERT_EQ(first.size(), c.glyphsPerLine.size());
+        for (size_t i = 0; i < first.size(); ++i)
+            EXPECT_EQ(first[i].size(), c.glyphsPerLine[i]);
+        // A later line starts below the one before it.
+        if (first.size() == 2) {
+            EXPECT_GT(first[1][0].y0, first[0][0].y0);
+        }
+        const auto again = display();
+        ASSERT_EQ(again.size(), first.size());
+        for (size_t i = 0; i < again.size(); ++i)
+            for (size_t g = 0; g < again[i].size(); ++g) {
+                EXPECT_EQ(again[i][g].x0, first[i][g].x0);
+                EXPECT_EQ(again[i][g].y0, first[i][g].y0);
+                EXPECT_EQ(again[i][g].s0, first[i][g].s0);
+            }
+    }
+}
+
 TEST(UiView, MasksHoldTheClipsAfterThemAndBlendModesNest)
 {
     RECORDING_RENDERER renderer;
