@@ -13,7 +13,9 @@
 #include "tvx_vertex.fxh"
 
 out vec2 vTexture;
+#if defined(GLT_USE_VERTEX_COLOR)
 out vec4 vColour;
+#endif
 out vec3 vAmbient;
 // The draw's tint (pixel c37), ambient colour (c42) and the light buffer's
 // map from the pixel position (c24's texel size scaled by c70.xy, then
@@ -44,8 +46,6 @@ vec4 glt()
     vAmbient = gltAmbientRows(tvxWorldDirection(tvxInputNormal()));
 #if defined(GLT_USE_VERTEX_COLOR)
     vColour = tvxInputColour();
-#else
-    vColour = vec4(1.0);
 #endif
     return tvxClipPosition();
 }
