@@ -63,7 +63,7 @@ flat out vec3 vMiePhase;
 flat out vec3 vMieFactor;
 flat out vec4 vSunDisc;
 flat out vec4 vSunFlare;
-flat out vec2 vSkyAmounts;   // the sky texture's amount, the fog density at the camera
+flat out vec2 vSkyAmounts;   // the sky texture's amount, -8 times the fog density at the camera
 flat out vec3 vSkyFogColour;
 flat out vec2 vScreenTexel;
 // Where the scattering tables hold this vertex's direction: the dome's
@@ -86,6 +86,10 @@ vec4 fog()
 #if defined(FOG_PASS_DISTANT_MASK) || defined(FOG_PASS_DISTANT_APPLY)
     vRay = tvxInputNormal();
     vTerms = pc[FOG_PC_FOG_PARAMS_REG];
+    // No cap (w of 0 or less) as a cap of 2, above any amount (at most 1):
+    // the pixel stage takes the smaller with no test.
+    if (!(vTerms.w > 0.0))
+        vTerms.w = 2.0;
     vFogColour = pc[FOG_PC_FOG_COLOUR_REG].rgb;
     // The noise tiles the target texel for texel from its top left: the
     // quad's positions are the target's pixels, which at a pixel's centre
@@ -107,9 +111,11 @@ vec4 fog()
     vRayleighHorizon = pc[FOG_PC_RAYLEIGH_REG + 1].rgb;
     vMiePhase = pc[FOG_PC_MIE_PHASE_REG].xyz;
     vMieFactor = pc[FOG_PC_MIE_FACTOR_REG].rgb;
-    vSunDisc = pc[FOG_PC_SUN_DISC_REG];
-    vSunFlare = pc[FOG_PC_SUN_FLARE_REG];
-    vSkyAmounts = vec2(pc[FOG_PC_SKY_TEXTURE_REG].x, pc[FOG_PC_FOG_PARAMS_REG].x);
+    // The disc's and the flare's exponents (100 and 10 times their
+    // sharpness) and the horizon fog's factor (-8 times the density).
+    vSunDisc = vec4(pc[FOG_PC_SUN_DISC_REG].rgb, 100.0 * pc[FOG_PC_SUN_DISC_REG].w);
+    vSunFlare = vec4(pc[FOG_PC_SUN_FLARE_REG].rgb, 10.0 * pc[FOG_PC_SUN_FLARE_REG].w);
+    vSkyAmounts = vec2(pc[FOG_PC_SKY_TEXTURE_REG].x, -pc[FOG_PC_FOG_PARAMS_REG].x * 8.0);
     vSkyFogColour = pc[FOG_PC_FOG_COLOUR_REG].rgb;
     vScreenTexel = pc[24].xy;
     // At least a texel: no table bound gives a size of 0.

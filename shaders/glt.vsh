@@ -13,13 +13,17 @@
 #include "tvx_vertex.fxh"
 
 out vec2 vTexture;
+#if defined(GLT_USE_VERTEX_COLOR)
 out vec4 vColour;
+#endif
+// The object's ambient colour (pixel c42) plus its ambient rows at the
+// vertex: the colour is the same at every vertex, so the sum interpolates
+// to the colour plus the rows' interpolated value.
 out vec3 vAmbient;
-// The draw's tint (pixel c37), ambient colour (c42) and the light buffer's
-// map from the pixel position (c24's texel size scaled by c70.xy, then
-// c70.zw), read once here rather than at every pixel.
+// The draw's tint (pixel c37) and the light buffer's map from the pixel
+// position (c24's texel size scaled by c70.xy, then c70.zw), read once
+// here rather than at every pixel.
 flat out vec4 vTint;
-flat out vec3 vAmbientColour;
 flat out vec4 vToLightBuffer;
 
 // The ambient rows at a world direction, made unit length (a direction of
@@ -38,14 +42,11 @@ vec3 gltAmbientRows(vec3 direction)
 vec4 glt()
 {
     vTint = pc[GLT_PC_TINT_REG];
-    vAmbientColour = pc[GLT_PC_AMBIENT_COLOUR_REG].rgb;
     vToLightBuffer = vec4(pc[24].xy * pc[GLT_PC_LIGHT_BUFFER_REG].xy, pc[GLT_PC_LIGHT_BUFFER_REG].zw);
     vTexture = tvxInputTexture0();
-    vAmbient = gltAmbientRows(tvxWorldDirection(tvxInputNormal()));
+    vAmbient = pc[GLT_PC_AMBIENT_COLOUR_REG].rgb + gltAmbientRows(tvxWorldDirection(tvxInputNormal()));
 #if defined(GLT_USE_VERTEX_COLOR)
     vColour = tvxInputColour();
-#else
-    vColour = vec4(1.0);
 #endif
     return tvxClipPosition();
 }

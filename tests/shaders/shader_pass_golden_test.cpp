@@ -542,6 +542,42 @@ TEST_F(PassGolden, TheDistantFogOverTheImageIsTheMaskApplied)
     EXPECT_EQ(wrong, 0) << tvxtest::GlMessages();
 }
 
+// The distant fog's cap (the fog terms' w): above 0 the amount the mask
+// holds stops at it (the dither moves it by under a level), at 0 there is
+// none and the deep pixels take the whole amount. The scene's depth rises
+// across the screen to 40, as above.
+TEST_F(PassGolden, TheDistantFogAmountStopsAtItsCapWhereOneIsSet)
+{
+    const vidPASS_KIND& fog = *static_cast<const vidPASS_KIND*>(vidGetPassFog());
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    KIND_RECORD<vidPASS_FOG_PARAMS> distant(fog);
+    std::vector<float> depths(16);
+    for (int i = 1; i < 16; ++i)
+        depths[size_t(i)] = 40.0f * float(i) / 15.0f;
+    distant->tex1.Assign(FloatTexture("fog_capped_depth", 16, 1, depths));
+    distant->pass = vidFOG_PASS_DIST_MASK;
+    const uint64_t rays = vidFVF_POSITION | vidFVF_POSITION_4 | vidFVF_NORMAL | vidFvfTexture(0);
+    const std::vector<PASS_VERTEX> screen = RayQuad(0, 0, float(kWidth), float(kHeight));
+    for (const float cap : {0.0f, 0.3f}) {
+        SCOPED_TRACE(cap);
+        Set4(distant->fogParams, 0.08f, 0.3f, 0.01f, cap);
+        Target(0xFF000000u);
+        ASSERT_TRUE(Draw(fog, distant.params, Object(vidOBJ_COORD_SCREEN, rays), screen, view));
+        const tvxtest::IMAGE mask = ReadBack();
+        int most = 0;
+        for (int32_t y = 0; y < int32_t(kHeight); ++y)
+            for (int32_t x = 0; x < int32_t(kWidth); ++x)
+                most = std::max(most, int(mask.At(x, y) >> 16 & 0xFF));
+        if (cap > 0.0f) {
+            EXPECT_GE(most, 75) << tvxtest::GlMessages();
+            EXPECT_LE(most, 78) << tvxtest::GlMessages();
+        } else {
+            EXPECT_GT(most, 200) << tvxtest::GlMessages();
+        }
+    }
+}
+
 // One light as the shaders read it (vid_light_consts.h): position (w 1)
 // or negated direction (w 0), colour and spot offset, axis and spot scale,
 // the falloff of its range and the colour's luminance.
