@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 
 #include "engine/mp/mp_event_domain_records.h"
 #include "engine/mp/mp_message_data.h"
@@ -79,6 +80,7 @@ void mpEVENT_DOMAIN::ResetDomain()
     m_deferredMessages.clear();
     m_joinHeld = 0;
     m_joinKeepsRequests = false;
+    m_started = false;
 }
 
 uint16_t mpEVENT_DOMAIN::GetProcessedRequests(int32_t client) const
@@ -120,7 +122,13 @@ void mpEVENT_DOMAIN::SendDomainMsg(uint64_t mask, dsSTRID message, const mpDOMAI
     Send(&mask, message, &payload);
 }
 
-void mpEVENT_DOMAIN::Start() { SetOnline(true); }
+void mpEVENT_DOMAIN::Start()
+{
+    // Before SetOnline: a lone coordinator becomes host inside it and runs
+    // what was issued meanwhile.
+    m_started = true;
+    SetOnline(true);
+}
 
 void mpEVENT_DOMAIN::Stop()
 {
@@ -129,6 +137,8 @@ void mpEVENT_DOMAIN::Stop()
     m_hostInitSeen = false;
     ClearStream();
     m_hostClient = -1;
+    m_joinHeld = 0;
+    m_started = false;
     SetOnline(false);
     SetSynced(false);
 }
@@ -145,8 +155,11 @@ void mpEVENT_DOMAIN::SendToHost(int32_t listenerId, dsSTRID id, const dsDATA* da
 
 void mpEVENT_DOMAIN::SubmitRequest(uint8_t kind, dsSTRID message, int32_t listenerId, dsSTRID id, const dsDATA* data)
 {
-    if (m_state == STATE_NONE)
+    if (!TakesRequests()) {
+        // Nothing will ever send it: said, not dropped silently.
+        std::fprintf(stderr, "mp: event domain not started: '%s' not sent\n", id.GetStr() ? id.GetStr() : "");
         return;
+    }
     mpDOMAIN_REQUEST request;
     request.kind = kind;
     request.id = id;
@@ -159,15 +172,26 @@ void mpEVENT_DOMAIN::SubmitRequest(uint8_t kind, dsSTRID message, int32_t listen
     }
     m_pendingRequests.insert(m_pendingRequests.begin(), request);
     ++m_requestSeq;
-    if (m_state == STATE_JOINING)
+    if (m_state == STATE_JOINING || m_state == STATE_NONE)
         ++m_joinHeld;
     // While the host is lost (a new one named included) requests wait for
     // its init notification, which says which it has taken and sends the
     // rest; sent now as well they would run twice. A joining client's wait
     // for the snapshot, which counts none of them, so the count of its
-    // untaken requests starts right.
+    // untaken requests starts right; a started domain that has no host yet
+    // waits for the join or for hosting itself.
     if (m_hostClient != -1 && m_state != STATE_HOST_LOST && m_state != STATE_JOINING)
         SendDomainMsg(EvdomBit(m_hostClient), message, request);
+}
+
+std::vector<mpDOMAIN_REQUEST> mpEVENT_DOMAIN::HeldRequests() const
+{
+    std::vector<mpDOMAIN_REQUEST> held;
+    if (m_state != STATE_NONE && m_state != STATE_JOINING)
+        return held;
+    const int32_t count = std::min(m_joinHeld, int32_t(m_pendingRequests.size()));
+    held.assign(m_pendingRequests.begin(), m_pendingRequests.begin() + count);
+    return held;
 }
 
 void mpEVENT_DOMAIN::SendToClient(int32_t client, int32_t listenerId, dsSTRID id, const dsDATA* data)
@@ -323,6 +347,10 @@ void mpEVENT_DOMAIN::BecomeHost()
         return;
     }
     m_hostInitSeen = true;
+    // Requests issued before this machine knew it would host were sent
+    // nowhere: it publishes them once it hosts, oldest first.
+    std::vector<mpDOMAIN_REQUEST> held = HeldRequests();
+    m_joinHeld = 0;
     ClearStream();
     m_publishedEvents.clear();
     m_lastReleasedExecId = 0;
@@ -343,6 +371,8 @@ void mpEVENT_DOMAIN::BecomeHost()
     OnHostStarted();
     SetSynced(true);
     AnswerWaitingInits();
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        ExecuteRequest(own, *it);
 }
 
 void mpEVENT_DOMAIN::AnswerWaitingInits()
@@ -368,6 +398,10 @@ void mpEVENT_DOMAIN::BeginJoin(int32_t host, bool keepRequests)
         return;
     }
     m_hostInitSeen = false;
+    // Requests issued before a host was named, or during a join that
+    // starts again, were sent to no host: they wait for this join's
+    // snapshot like those issued from now on.
+    std::vector<mpDOMAIN_REQUEST> held = keepRequests ? std::vector<mpDOMAIN_REQUEST>() : HeldRequests();
     if (keepRequests) {
         // The host counts this machine's requests as this machine does;
         // those sent already are taken by it in their order.
@@ -380,9 +414,11 @@ void mpEVENT_DOMAIN::BeginJoin(int32_t host, bool keepRequests)
         // The count of this machine's requests and the host's count of them
         // start together, so confirmations line up after a leave and rejoin.
         m_processedRequests[own] = 65535;
+        m_pendingRequests = std::move(held);
+        m_requestSeq = uint16_t(m_requestSeq + uint16_t(m_pendingRequests.size()));
     }
     m_joinKeepsRequests = keepRequests;
-    m_joinHeld = 0;
+    m_joinHeld = keepRequests ? 0 : int32_t(m_pendingRequests.size());
     m_publishedEvents.clear();
     m_deferredMessages.clear();
     m_state = STATE_JOINING;

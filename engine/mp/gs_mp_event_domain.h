@@ -99,8 +99,18 @@ public:
 
     virtual void Start();
     virtual void Stop();
+    // A request (an event for every member, or a message to the host) runs
+    // at once on the host and waits on a client as the file comment says.
+    // Between Start and the first host (the coordinator's choice still on
+    // its way) it waits too: this machine sends it after its join's
+    // snapshot, or publishes it when it becomes the host itself, in the
+    // order issued. In state none before Start, or after a Stop there,
+    // nothing can carry it: it is not kept and a line on stderr says so
+    // (TakesRequests is false).
     virtual void IssueEvent(int32_t listenerId, dsSTRID id, const dsDATA* data);
     virtual void SendToHost(int32_t listenerId, dsSTRID id, const dsDATA* data);
+    // Whether a request issued now is run or kept to be sent.
+    bool TakesRequests() const { return m_state != STATE_NONE || m_started; }
     // The own index delivers before the call returns, in any state.
     virtual void SendToClient(int32_t client, int32_t listenerId, dsSTRID id, const dsDATA* data);
     virtual void SendToMask(uint64_t mask, int32_t listenerId, dsSTRID id, const dsDATA* data);
@@ -181,6 +191,9 @@ private:
     // A request of `kind` (3 an event, 2 a message to the host): run at once
     // on the host, else queued and sent as `message` while a host is known.
     void SubmitRequest(uint8_t kind, dsSTRID message, int32_t listenerId, dsSTRID id, const dsDATA* data);
+    // The requests no host has been sent yet (issued before a host was
+    // named or while joining), newest first; none in other states.
+    std::vector<mpDOMAIN_REQUEST> HeldRequests() const;
     void SendDomainMsg(uint64_t mask, dsSTRID message, const mpDOMAIN_REQUEST& request);
     void ExecuteRequest(int32_t sender, mpDOMAIN_REQUEST& request);
     void TakeRequest(int32_t sender, mpDOMAIN_REQUEST& request);
@@ -222,9 +235,12 @@ private:
     std::vector<mpDOMAIN_REQUEST> m_deferredMessages;
     uint64_t m_drops = 0;
     int32_t m_runningExecId = -1;
-    // Requests issued while joining: they wait for the snapshot.
+    // Requests issued before a host was named or while joining: they wait
+    // for the snapshot (or for this machine to host).
     int32_t m_joinHeld = 0;
     bool m_joinKeepsRequests = false;
+    // Between Start and Stop.
+    bool m_started = false;
 };
 
 // Host election and migration. The network names one machine coordinator;

@@ -196,6 +196,12 @@ bool mpSYNC_SCRIPT::RequestRemoteCreation(mpSYNC_SCRIPT* object, const dsSTRING&
     mpSYNC_SCRIPT* session = mpENTITY_MAP::Get().GetSessionSyncScript();
     if (!session || !session->Domain())
         return false;
+    // A domain that cannot carry the request (not started, or stopped)
+    // would drop it: the caller hears it was not issued.
+    if (!session->Domain()->TakesRequests()) {
+        std::fprintf(stderr, "mp: evtCreateEntity not sent: the event domain is not started\n");
+        return false;
+    }
     dsVECTOR_PARAM_LIST list;
     list.SetString(names.nameClass, nameClass);
     list.SetString(names.nameTrk, nameTrk);

@@ -210,9 +210,10 @@ uint64_t Bits(std::initializer_list<int32_t> clients)
     return mask;
 }
 
-// A session of members 0..n-1 with 0 as coordinator, every one started.
+// A session of members 0..n-1 with 0 as coordinator, every one started;
+// with `meet` false nothing has been carried yet (no host named).
 struct EVDOM_SESSION {
-    explicit EVDOM_SESSION(int n)
+    explicit EVDOM_SESSION(int n, bool meet = true)
     {
         mpRegisterEventDomainRecords();
         for (int i = 0; i < n; ++i)
@@ -224,7 +225,8 @@ struct EVDOM_SESSION {
             node->OnStart(0, &all);
             node->Start();
         }
-        bus.Pump();
+        if (meet)
+            bus.Pump();
     }
     EVDOM_NODE& operator[](int i) { return *nodes[size_t(i)]; }
     void RunAll()

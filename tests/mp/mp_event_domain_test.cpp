@@ -146,6 +146,66 @@ TEST(MpEventDomain, ThreeEventsWhileTheHostIsUnknownOneTakenAreSentAgainAsTwo)
     EXPECT_EQ(s[2].GetDropCount(), 0u);
 }
 
+// A member that issues before the coordinator has named a host (its
+// word still on the way) keeps the requests: a client sends them after its
+// snapshot, the coordinator publishes its own once it hosts, each runs
+// once on every member and a member's requests keep their order. A domain
+// not started, or stopped, keeps nothing and says it takes nothing.
+TEST(MpEventDomain, RequestsIssuedBeforeAHostIsNamedRunOnceInTheirOrder)
+{
+    EVDOM_SESSION s(3, false);
+    ASSERT_EQ(s[1].GetState(), mpEVENT_DOMAIN::STATE_NONE);
+    ASSERT_EQ(s[2].GetState(), mpEVENT_DOMAIN::STATE_NONE);
+    const bool hostNamed = s[0].GetState() != mpEVENT_DOMAIN::STATE_NONE;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(s[i].TakesRequests()) << i;
+    s[1].IssueEvent(s[1].log.listenerId, Ev("a1"), nullptr);
+    s[1].IssueEvent(s[1].log.listenerId, Ev("a2"), nullptr);
+    s[2].IssueEvent(s[2].log.listenerId, Ev("b1"), nullptr);
+    s[0].IssueEvent(s[0].log.listenerId, Ev("h1"), nullptr);
+    s.RunAll();
+    // Each went to the host once.
+    EXPECT_EQ(s.bus.CountSent(1, 0, Ids().msgEventReqMessage), 2);
+    EXPECT_EQ(s.bus.CountSent(2, 0, Ids().msgEventReqMessage), 1);
+    std::vector<std::string> first;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(s[i].GetState(), i == 0 ? mpEVENT_DOMAIN::STATE_HOST : mpEVENT_DOMAIN::STATE_SYNCED) << i;
+        EXPECT_TRUE(s[i].GetPendingRequests().empty()) << i;
+        EXPECT_EQ(s[i].GetDropCount(), 0u) << i;
+        std::vector<std::string> ours;
+        for (const std::string& name : Names(s[i].log.executed))
+            if (name == "a1" || name == "a2" || name == "b1" || name == "h1")
+                ours.push_back(name);
+        ASSERT_EQ(ours.size(), 4u) << i << " (host named at once: " << hostNamed << ")";
+        for (const char* name : {"a1", "a2", "b1", "h1"})
+            EXPECT_EQ(std::count(ours.begin(), ours.end(), name), 1) << i << " " << name;
+        EXPECT_LT(std::find(ours.begin(), ours.end(), "a1"), std::find(ours.begin(), ours.end(), "a2")) << i;
+        if (i == 0)
+            first = ours;
+        else
+            EXPECT_EQ(ours, first) << i;
+    }
+    // Later requests still take their ordinary path.
+    s[1].IssueEvent(s[1].log.listenerId, Ev("a3"), nullptr);
+    s.RunAll();
+    EXPECT_EQ(Names(s[2].log.executed).back(), "a3");
+
+    EVDOM_BUS bus;
+    EVDOM_NODE alone(bus, 1);
+    EXPECT_FALSE(alone.TakesRequests());
+    alone.IssueEvent(alone.log.listenerId, Ev("lost"), nullptr);
+    alone.SendToHost(alone.log.listenerId, Ev("lost"), nullptr);
+    EXPECT_TRUE(alone.GetPendingRequests().empty());
+    const uint64_t both = Bits({0, 1});
+    alone.OnStart(0, &both);
+    alone.Start();
+    alone.IssueEvent(alone.log.listenerId, Ev("held"), nullptr);
+    EXPECT_EQ(alone.GetPendingRequests().size(), 1u);
+    alone.Stop();
+    EXPECT_FALSE(alone.TakesRequests());
+    EXPECT_TRUE(alone.GetPendingRequests().empty());
+}
+
 TEST(MpEventDomain, ASecondClientJoinedChangesNothingAndCallsNobody)
 {
     EVDOM_SESSION s(2);

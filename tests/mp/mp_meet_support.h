@@ -9,9 +9,10 @@ namespace mptest {
 
 // The host joins in slot 0 and the client in slot 1; each one's world
 // synchronisation starts over the mask of the two (host first), both
-// begin, and the session delivers what that sent. False, with nothing
+// begin, and the session delivers what that sent (with `deliver` false it
+// still waits: neither machine has heard the other). False, with nothing
 // started, when a machine could not join.
-inline bool Meet(mpLOOPBACK_SESSION& session, mpMACHINE& host, mpMACHINE& client)
+inline bool Meet(mpLOOPBACK_SESSION& session, mpMACHINE& host, mpMACHINE& client, bool deliver = true)
 {
     if (!session.Join(host, 0, true) || !session.Join(client, 1, false))
         return false;
@@ -27,7 +28,8 @@ inline bool Meet(mpLOOPBACK_SESSION& session, mpMACHINE& host, mpMACHINE& client
         mpMACHINE_SCOPE scope(*machine);
         machine->GetNetwork().Begin();
     }
-    session.Pump();
+    if (deliver)
+        session.Pump();
     return true;
 }
 

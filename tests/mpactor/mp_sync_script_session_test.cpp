@@ -5,6 +5,7 @@
 // at once the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,6 +211,42 @@ TEST_F(SyncScriptSession, TheHostsRequestIsToldOnlyToTheHostAndIndicesCountPerMa
     // The host runs its own request at once; the client's reaches it later.
     EXPECT_EQ(told, (std::vector<std::string>{"c0 asker: created 0 first", "c0 asker: created 1 third",
                                               "c1 asker: created 0 second"}));
+}
+
+// The client asks before its event domain knows its host (the session's
+// first messages still on the way): the request waits for the domain's
+// sync and both machines make the entity once. A domain stopped before it
+// had a host takes no request: the script hears -1 and nothing waits.
+TEST_F(SyncScriptSession, AClientsRequestBeforeItsDomainSyncsIsMadeAfterTheSync)
+{
+    for (bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "started");
+        if (stopped) {
+            TearDown();
+            SetUp();
+        }
+        ASSERT_TRUE(mptest::Meet(m_session, m_host, m_client, false));
+        entENTITY* asker = nullptr;
+        {
+            mpMACHINE_SCOPE scope(m_client);
+            asker = Create("t_float_asker", "early_asker");
+            ASSERT_EQ(m_client.GetNetwork().GetEventDomain().GetState(), mpEVENT_DOMAIN::STATE_NONE);
+            if (stopped)
+                m_client.GetNetwork().GetEventDomain().Stop();
+        }
+        ASSERT_NE(asker, nullptr);
+        ASSERT_NE(IdOf(asker), mpENTITY_ID_NONE);
+        gFloatNotes.clear();
+        EXPECT_EQ(Call(&m_client, asker, "Ask", "made_early"), stopped ? -1 : 0);
+        m_session.Pump();
+        EXPECT_EQ(CountNamed("made_early"), stopped ? 0 : 2);
+        const std::vector<std::string> notes = {"c0 made_early: managed 1", "c1 made_early: managed 1",
+                                                "c1 early_asker: created 0 made_early"};
+        for (const std::string& note : notes)
+            EXPECT_EQ(std::count(gFloatNotes.begin(), gFloatNotes.end(), note), stopped ? 0 : 1) << note;
+        mpMACHINE_SCOPE scope(m_client);
+        EXPECT_EQ(m_client.GetNetwork().GetSessionSyncScript()->GetPendingCount(), 0);
+    }
 }
 
 TEST_F(SyncScriptSession, AClassThatCannotBeMadeTellsTheRequesterOfNoEntity)
