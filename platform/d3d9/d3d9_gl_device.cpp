@@ -330,8 +330,11 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
     glStencilMask(0xFF);
     const float colour[4] = {float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
                              float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f};
-    const float decoded[4] = {d3d9GlSrgbDecode(colour[0]), d3d9GlSrgbDecode(colour[1]), d3d9GlSrgbDecode(colour[2]),
-                              colour[3]};
+    // The colour an sRGB target's encode turns back into `colour`.
+    float decoded[4] = {colour[0], colour[1], colour[2], colour[3]};
+    if (keepSrgb)
+        for (int c = 0; c < 3; ++c)
+            decoded[c] = d3d9GlSrgbDecode(colour[c]);
     const float depth = std::clamp(z, 0.0f, 1.0f);
     for (const RECT& r : areas) {
         if (r.right <= r.left || r.bottom <= r.top)

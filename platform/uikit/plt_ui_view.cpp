@@ -79,8 +79,8 @@ private:
         pltUI_FONT::LINE_METRICS metrics;
         std::vector<pltUI_FONT::GLYPH> glyphs;
     };
+    // Empty lines: nothing shaped yet (a shaped text has one line or more).
     struct SHAPED_TEXT {
-        bool valid = false;
         std::string text;
         uint64_t fontSerial = 0;
         float size = 0.0f;
@@ -441,7 +441,8 @@ pltUI_FONT::LINE_METRICS pltUI_CLIP::Measure() const
 const std::vector<pltUI_CLIP::SHAPED_LINE>& pltUI_CLIP::ShapedLines() const
 {
     SHAPED_TEXT& shaped = m_shaped;
-    if (shaped.valid && shaped.fontSerial == m_font->GetSerial() && shaped.size == m_node.size && shaped.text == m_text)
+    if (!shaped.lines.empty() && shaped.fontSerial == m_font->GetSerial() && shaped.size == m_node.size &&
+        shaped.text == m_text)
         return shaped.lines;
     shaped.lines.clear();
     size_t from = 0;
@@ -453,7 +454,6 @@ const std::vector<pltUI_CLIP::SHAPED_LINE>& pltUI_CLIP::ShapedLines() const
             break;
         from = end + 1;
     }
-    shaped.valid = true;
     shaped.text = m_text;
     shaped.fontSerial = m_font->GetSerial();
     shaped.size = m_node.size;
