@@ -24,6 +24,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/render/gs_video.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/ui/ui_gfx_frame.h"
 #include "engine/ui/ui_loading_screen.h"
 #include "engine/video/vid_driver.h"
 
@@ -172,6 +173,10 @@ bool gsFRAME::Init()
         if (*end != '\0' || !UseSteppedClock(seconds))
             osErrorOutput("TVX_FRAME_STEP=%s is not a frame time above 0 and at most 0.1 s; the clock runs as it is\n",
                           step);
+        else
+            // The interface's movies advance by the same stepped time, so
+            // their frames come out the same every run too.
+            ui_new::UI_GFX_FRAME::SetClock([] { return gsFRAME_STATE::GetClock().getMilliseconds(); });
     }
     const uint32_t ms = GetClock().getMilliseconds();
     SetLastMilliseconds(ms);
