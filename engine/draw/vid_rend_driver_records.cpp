@@ -20,24 +20,32 @@ namespace {
 
 constexpr uint8_t kRecTranslucent = vidRENDER_FLAG_TRANSLUCENT | vidRENDER_FLAG_TRANSLUCENT_2;
 
-// The video lock while a driver runs and the caller asked for it.
+// The video lock while a driver runs and the caller asked for it, taken
+// on the first Take: a build whose parts all keep their records touches no
+// device state and leaves the lock alone.
 class RecVideoLock {
 public:
-    explicit RecVideoLock(bool take) : m_driver(take ? vidGetDriver() : nullptr)
-    {
-        if (m_driver)
-            m_driver->LockVideo(__FILE__, __LINE__);
-    }
+    explicit RecVideoLock(bool wanted) : m_wanted(wanted) {}
     ~RecVideoLock()
     {
         if (m_driver)
             m_driver->UnlockVideo(__FILE__, __LINE__);
     }
+    void Take()
+    {
+        if (!m_wanted || m_driver)
+            return;
+        m_wanted = false;
+        m_driver = vidGetDriver();
+        if (m_driver)
+            m_driver->LockVideo(__FILE__, __LINE__);
+    }
     RecVideoLock(const RecVideoLock&) = delete;
     RecVideoLock& operator=(const RecVideoLock&) = delete;
 
 private:
-    vidDRIVER* m_driver;
+    bool m_wanted;
+    vidDRIVER* m_driver = nullptr;
 };
 
 }   // namespace
@@ -214,6 +222,7 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
         return head;
     };
     if (!memo.valid || !(memo.inputs == inputs)) {
+        lock.Take();   // the format lookup may make a declaration
         memo.vertexFormat = ObjectVertexFormat(*object);
         memo.context = vidOrdEntryContext(*object, memo.vertexFormat, view.platform, view.features);
         memo.headKey = vidOrdFillHeadKey(objectHead(), memo.context);
@@ -234,6 +243,7 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
             object->stateFlags |= added;
             continue;
         }
+        lock.Take();
         RecPrefetchRecord(part.drawRecord);
         FillDrawRecord(part.drawRecord, objectHead(), geometry);
         // An unchanged record keeps its flags and entries.

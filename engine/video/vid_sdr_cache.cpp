@@ -521,8 +521,25 @@ void vid_sdrCACHE::DrainRing(bool all)
 
 // --- frames and flushes -----------------------------------------------------------
 
+bool vid_sdrCACHE::FrameReleasesObjects() const
+{
+    if (MIN_FREE_SLOTS - m_freeCount > 0 && m_slotIndexCount > 0)
+        return true;
+    return m_ringCount > 0 && m_frame + 1 - m_ring[m_ringRead].frame >= kRingDelayFrames;
+}
+
 void vid_sdrCACHE::NextFrame()
 {
+    // The video lock (a context bind and release on this thread) only for a
+    // frame that releases device objects; the others count the frame under
+    // A alone.
+    {
+        dsLOCK_GUARD lockA(&m_lockA);
+        if (!FrameReleasesObjects()) {
+            AdvanceFrame();
+            return;
+        }
+    }
     VIDEO_LOCK_SCOPE video;
     dsLOCK_GUARD lockA(&m_lockA);
     const int32_t needed = MIN_FREE_SLOTS - m_freeCount;
@@ -549,6 +566,11 @@ void vid_sdrCACHE::NextFrame()
         m_slotIndexCount = kept;
         ClearSlotReferences(freed);
     }
+    AdvanceFrame();
+}
+
+void vid_sdrCACHE::AdvanceFrame()
+{
     ++m_frame;
     DrainRing(false);
     const uint32_t now = m_clock();

@@ -109,7 +109,8 @@ public:
     bool RealiseShader(int32_t pair, int32_t kind);
 
     // Once per frame: evicts down to MIN_FREE_SLOTS free, drains the
-    // release ring, counts the frame and runs the timed save.
+    // release ring, counts the frame and runs the timed save. Takes the
+    // video lock only when it releases device objects.
     void NextFrame();
     void SaveArchives();
     // Frees the listed passes' slots (objects through the release ring) and
@@ -209,6 +210,12 @@ private:
     void FreeSlot(uint16_t slot);
     void ReleaseObject(uint8_t kind, void* shader);
     void DrainRing(bool all);
+    // Under A: true when the next NextFrame evicts or drains a due ring
+    // record (device objects go, under the video lock).
+    bool FrameReleasesObjects() const;
+    // Under A: counts the frame, drains the due ring records and runs the
+    // timed save.
+    void AdvanceFrame();
     void ClearAllSlots();
     void ClearSlotReferences(const bool* evicted);
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "engine/draw/vid_rend_driver.h"
@@ -400,6 +403,36 @@ TEST_F(OrdRecords, EntriesNameTheirBlockFormatAndRefusalsStayEmpty)
     o->stateFlags = 0;
     EXPECT_EQ(render->BuildRecords(o, 0), 0);
     EXPECT_EQ(o->stateFlags & vidRFLAG_RECORDS, 0);
+}
+
+// A build whose parts all keep their records touches no device state: it
+// runs while another thread holds the video lock. A part that is built
+// again waits for the lock.
+TEST_F(OrdRecords, AKeptBuildLeavesTheVideoLockAlone)
+{
+    m3dOBJECT* o = MakeObject(6, 4, 2);
+    GiveVariant(o, OneVariant({3}));
+    ASSERT_EQ(render->BuildRecords(o, 1), 1);
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        driver->LockVideo(__FILE__, __LINE__);
+        held.set_value();
+        release.get_future().wait();
+        driver->UnlockVideo(__FILE__, __LINE__);
+    });
+    held.get_future().wait();
+    auto kept = std::async(std::launch::async, [&] { return render->BuildRecords(o, 1); });
+    const bool keptRan = kept.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    vidNewRecordGeneration();
+    auto rebuilt = std::async(std::launch::async, [&] { return render->BuildRecords(o, 1); });
+    const bool rebuiltWaited = rebuilt.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout;
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(keptRan);
+    EXPECT_EQ(kept.get(), 1);
+    EXPECT_TRUE(rebuiltWaited);
+    EXPECT_EQ(rebuilt.get(), 1);
 }
 
 // --- views -------------------------------------------------------------------------------------

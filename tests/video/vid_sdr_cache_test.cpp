@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/fio/fio_system.h"
+#include "engine/video/vid_driver.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_shader_cache.h"
 #include "tests/support/byte_pass.h"
@@ -378,6 +379,50 @@ TEST_F(SdrCache, FlushedPassesReleaseThroughTheRingThreeFramesLater)
     cache->NextFrame();
     EXPECT_EQ(compiler->releases, 2);
     EXPECT_EQ(cache->GetRingCount(), 0);
+}
+
+// A driver that counts the context binds the video lock makes.
+class SC_BIND_COUNTER : public vidDRIVER {
+public:
+    void BindThread() override
+    {
+        ++binds;
+        vidDRIVER::BindThread();
+    }
+    int binds = 0;
+};
+
+// A frame binds the context only when it releases device objects: a due
+// ring record or an eviction. The releases still happen on the frame they
+// did before.
+TEST_F(SdrCache, AFrameTakesTheVideoLockOnlyWhenItReleasesObjects)
+{
+    SC_BIND_COUNTER driver;
+    vidSetDriver(&driver);
+    const auto frame = [&](int* releases) {
+        const int binds = driver.binds;
+        const int released = compiler->releases;
+        cache->NextFrame();
+        *releases = compiler->releases - released;
+        return driver.binds - binds;
+    };
+    int releases = 0;
+    EXPECT_EQ(frame(&releases), 0);   // nothing held
+    Get(cache->FindOrAddPair(ScMask{0}.words, 3, 0), nullptr, nullptr);
+    EXPECT_EQ(frame(&releases), 0);   // slots in use, none to free
+    const int32_t passes[] = {3};
+    cache->FlushPasses(passes, 1);
+    EXPECT_EQ(frame(&releases), 0);   // the ring's records wait three frames
+    EXPECT_EQ(frame(&releases), 0);
+    EXPECT_EQ(frame(&releases), 1);
+    EXPECT_EQ(releases, 2);
+    EXPECT_EQ(frame(&releases), 0);
+    for (uint32_t n = 0; n < 1600; ++n)
+        Get(cache->FindOrAddPair(ScMask::Counted(n).words, 3, 0), nullptr, nullptr);
+    EXPECT_EQ(frame(&releases), 1);   // eviction down to 512 free
+    EXPECT_EQ(releases, 1601 - (2048 - 512));
+    EXPECT_EQ(frame(&releases), 0);
+    vidSetDriver(nullptr);
 }
 
 TEST_F(SdrCache, TheTimedSaveRunsOnTheInjectedClock)
