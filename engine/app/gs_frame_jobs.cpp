@@ -96,34 +96,18 @@ private:
     void (*m_step)(int);
 };
 
-// The video lock for the whole of a step that builds render records
-// while no thread is bound to the driver: each record build takes the lock
-// for itself, and the outermost take and release make the device's context
-// current on the thread and give it up again (a flush and two context
-// switches in the driver, per object). Held once around the step, the
-// builds inside only count the lock up and down. Nothing without an open
-// device, where the builds do nothing either, or when not asked to.
-class VIDEO_HOLD {
-public:
-    explicit VIDEO_HOLD(bool take = true)
-    {
-        vidDRIVER* driver = take ? vidGetDriver() : nullptr;
-        if (driver && driver->IsOpen()) {
-            driver->LockVideo(__FILE__, __LINE__);
-            m_driver = driver;
-        }
-    }
-    ~VIDEO_HOLD()
-    {
-        if (m_driver)
-            m_driver->UnlockVideo(__FILE__, __LINE__);
-    }
-    VIDEO_HOLD(const VIDEO_HOLD&) = delete;
-    VIDEO_HOLD& operator=(const VIDEO_HOLD&) = delete;
-
-private:
-    vidDRIVER* m_driver = nullptr;
-};
+// Whether a driver runs with its device open. The steps that build render
+// records hold the video lock (vidRUNNING_DRIVER_LOCK) around their walk
+// while it is: each record build takes the lock for itself, and the
+// outermost take and release make the device's context current on the
+// thread and give it up again (a flush and two context switches in the
+// driver, per object); held once around the step, the builds inside only
+// count the lock up and down. Without an open device the builds do nothing.
+bool DriverOpen()
+{
+    const vidDRIVER* driver = vidGetDriver();
+    return driver && driver->IsOpen();
+}
 
 // The render-feed jobs of the object library (obj/vid_push_inst.h,
 // obj/vid_dip_list.h), each reporting its run first. "push_inst" builds
@@ -134,7 +118,7 @@ public:
     void Run(int threadIndex) override
     {
         Trace(*this, threadIndex);
-        const VIDEO_HOLD hold;
+        const vidRUNNING_DRIVER_LOCK hold(DriverOpen());
         vidPUSH_INST_JOB::Run(threadIndex);
     }
 };
@@ -352,7 +336,8 @@ void PrepareRender(int)
     gsrRENDERER* renderer = gsrGetRenderer();
     if (!renderer)
         return;
-    const VIDEO_HOLD hold(renderer->videoOptionsChanged.load(std::memory_order_relaxed) == 0);
+    const vidRUNNING_DRIVER_LOCK hold(DriverOpen() &&
+                                      renderer->videoOptionsChanged.load(std::memory_order_relaxed) == 0);
     gsrFRAME_INPUT input;
     input.firstCamera = gsGetCamera(0);
     input.secondCamera = gsGetCamera(1);

@@ -25,26 +25,6 @@ constexpr uint32_t kBufFaceBytes = 6;
 // Sources that share a source's data: a bound on the chain.
 constexpr int32_t kBufMaxSourceDepth = 32;
 
-// The video lock while a driver runs.
-class BufVideoLock {
-public:
-    BufVideoLock() : m_driver(vidGetDriver())
-    {
-        if (m_driver)
-            m_driver->LockVideo(__FILE__, __LINE__);
-    }
-    ~BufVideoLock()
-    {
-        if (m_driver)
-            m_driver->UnlockVideo(__FILE__, __LINE__);
-    }
-    BufVideoLock(const BufVideoLock&) = delete;
-    BufVideoLock& operator=(const BufVideoLock&) = delete;
-
-private:
-    vidDRIVER* m_driver;
-};
-
 uint32_t DataWord(const m3dOBJECT* object, int index) { return object->geom ? object->geom->words[index] : 0; }
 
 // Copies size bytes into the chunk at offset; false when it cannot be
@@ -211,7 +191,7 @@ void vidREND_DRIVER::PrepareOne(m3dOBJECT* object)
     const bool faces = !(object->stateFlags & vidRFLAG_FACES);
     const bool streams = !(object->stateFlags & vidRFLAG_STREAMS);
     if (faces || streams) {
-        BufVideoLock lock;
+        vidRUNNING_DRIVER_LOCK lock;
         vidSTREAM_DATA data[vidSTREAM_DATA_SLOTS];
         vidGetStreamData(*object, data);
         vidBUF_UPLOAD upload;

@@ -520,6 +520,27 @@ private:
 vidDRIVER* vidGetDriver();
 void vidSetDriver(vidDRIVER* driver);
 
+// Holds the running driver's video lock for its scope: nothing while no
+// driver runs, or when `take` is false.
+class vidRUNNING_DRIVER_LOCK {
+public:
+    explicit vidRUNNING_DRIVER_LOCK(bool take = true) : m_driver(take ? vidGetDriver() : nullptr)
+    {
+        if (m_driver)
+            m_driver->LockVideo(__FILE__, __LINE__);
+    }
+    ~vidRUNNING_DRIVER_LOCK()
+    {
+        if (m_driver)
+            m_driver->UnlockVideo(__FILE__, __LINE__);
+    }
+    vidRUNNING_DRIVER_LOCK(const vidRUNNING_DRIVER_LOCK&) = delete;
+    vidRUNNING_DRIVER_LOCK& operator=(const vidRUNNING_DRIVER_LOCK&) = delete;
+
+private:
+    vidDRIVER* m_driver;
+};
+
 // What the front end calls of libraries above it, installed at start-up
 // (a null member does nothing or answers null).
 struct vidFRONT_HOOKS {

@@ -23,26 +23,8 @@ constexpr int32_t kMaskWords = vid_sdrc::SDR_MASK_WORDS;
 // A record in the release ring waits this many frames.
 constexpr uint32_t kRingDelayFrames = 3;
 
-// The video lock of the running driver, when one runs; taken before the
-// cache's own locks.
-class VIDEO_LOCK_SCOPE {
-public:
-    VIDEO_LOCK_SCOPE() : m_driver(vidGetDriver())
-    {
-        if (m_driver)
-            m_driver->LockVideo(__FILE__, __LINE__);
-    }
-    ~VIDEO_LOCK_SCOPE()
-    {
-        if (m_driver)
-            m_driver->UnlockVideo(__FILE__, __LINE__);
-    }
-    VIDEO_LOCK_SCOPE(const VIDEO_LOCK_SCOPE&) = delete;
-    VIDEO_LOCK_SCOPE& operator=(const VIDEO_LOCK_SCOPE&) = delete;
-
-private:
-    vidDRIVER* m_driver;
-};
+// The running driver's video lock (vidRUNNING_DRIVER_LOCK), where taken, is
+// taken before the cache's own locks.
 
 int CompareSlotKey(const vid_sdrCACHE::SLOT& slot, int32_t kind, int32_t pass, int32_t binaryIndex,
                    const uint32_t* mask)
@@ -175,7 +157,7 @@ vid_sdrc::PREBUILD_ARCHIVE* vid_sdrCACHE::GetPrebuildArchive(int32_t pass) const
 void vid_sdrCACHE::SetPlatform(const char* name, const char* vertexProfile, const char* pixelProfile,
                                uint8_t optionBits)
 {
-    VIDEO_LOCK_SCOPE video;
+    vidRUNNING_DRIVER_LOCK video;
     dsLOCK_GUARD lockA(&m_lockA);
     name = name ? name : "";
     vertexProfile = vertexProfile ? vertexProfile : "";
@@ -326,7 +308,7 @@ bool vid_sdrCACHE::GetPair(int32_t pair, void** vertexShader, void** pixelShader
     }
     if (!found) {
         // Realising may create device objects: the video lock comes first.
-        VIDEO_LOCK_SCOPE video;
+        vidRUNNING_DRIVER_LOCK video;
         dsLOCK_GUARD lockA(&m_lockA);
         if (pair >= 0 && pair < m_pairCount) {
             for (int32_t kind = 0; kind < 2; ++kind) {
@@ -540,7 +522,7 @@ void vid_sdrCACHE::NextFrame()
             return;
         }
     }
-    VIDEO_LOCK_SCOPE video;
+    vidRUNNING_DRIVER_LOCK video;
     dsLOCK_GUARD lockA(&m_lockA);
     const int32_t needed = MIN_FREE_SLOTS - m_freeCount;
     if (needed > 0 && m_slotIndexCount > 0) {
@@ -585,7 +567,7 @@ void vid_sdrCACHE::AdvanceFrame()
 
 void vid_sdrCACHE::FlushPasses(const int32_t* passes, int32_t count)
 {
-    VIDEO_LOCK_SCOPE video;
+    vidRUNNING_DRIVER_LOCK video;
     dsLOCK_GUARD lockA(&m_lockA);
     m_stamps.Clear();
     for (int32_t p = 0; p < count && passes; ++p) {
@@ -623,7 +605,7 @@ void vid_sdrCACHE::FlushPasses(const int32_t* passes, int32_t count)
 
 void vid_sdrCACHE::FlushAll()
 {
-    VIDEO_LOCK_SCOPE video;
+    vidRUNNING_DRIVER_LOCK video;
     dsLOCK_GUARD lockB(&m_lockB);
     dsLOCK_GUARD lockA(&m_lockA);
     ClearAllSlots();
@@ -641,7 +623,7 @@ void vid_sdrCACHE::FlushAll()
 
 void vid_sdrCACHE::ReleaseDeviceShaders()
 {
-    VIDEO_LOCK_SCOPE video;
+    vidRUNNING_DRIVER_LOCK video;
     dsLOCK_GUARD lockA(&m_lockA);
     ReleaseDeviceShadersLocked();
 }
