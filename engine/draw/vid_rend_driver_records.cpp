@@ -2,6 +2,7 @@
 // and drawing one entry.
 #include <cassert>
 #include <cstring>
+#include <optional>
 
 #include "engine/draw/vid_draw_stream.h"
 #include "engine/draw/vid_mtl_draw_fill.h"
@@ -19,34 +20,6 @@
 namespace {
 
 constexpr uint8_t kRecTranslucent = vidRENDER_FLAG_TRANSLUCENT | vidRENDER_FLAG_TRANSLUCENT_2;
-
-// The video lock while a driver runs and the caller asked for it, taken
-// on the first Take: a build whose parts all keep their records touches no
-// device state and leaves the lock alone.
-class RecVideoLock {
-public:
-    explicit RecVideoLock(bool wanted) : m_wanted(wanted) {}
-    ~RecVideoLock()
-    {
-        if (m_driver)
-            m_driver->UnlockVideo(__FILE__, __LINE__);
-    }
-    void Take()
-    {
-        if (!m_wanted || m_driver)
-            return;
-        m_wanted = false;
-        m_driver = vidGetDriver();
-        if (m_driver)
-            m_driver->LockVideo(__FILE__, __LINE__);
-    }
-    RecVideoLock(const RecVideoLock&) = delete;
-    RecVideoLock& operator=(const RecVideoLock&) = delete;
-
-private:
-    bool m_wanted;
-    vidDRIVER* m_driver = nullptr;
-};
 
 }   // namespace
 
@@ -193,7 +166,14 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
         return 0;
     if (lockFlag && object->faceCount <= 0)
         return 0;
-    RecVideoLock lock(lockFlag != 0);
+    // The video lock, when the caller asks for it, taken before the first
+    // device work: a build whose parts all keep their records touches no
+    // device state and leaves the lock alone.
+    std::optional<vidRUNNING_DRIVER_LOCK> lock;
+    auto takeLock = [&] {
+        if (lockFlag && !lock)
+            lock.emplace();
+    };
     vidORD* ord = vidORD::Ensure(object);
     const m3dGEOM_PARTS* parts = object->GetParts();
     if (!ord || !ord->ResizeParts(parts ? parts->count : 0))
@@ -222,7 +202,7 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
         return head;
     };
     if (!memo.valid || !(memo.inputs == inputs)) {
-        lock.Take();   // the format lookup may make a declaration
+        takeLock();   // the format lookup may make a declaration
         memo.vertexFormat = ObjectVertexFormat(*object);
         memo.context = vidOrdEntryContext(*object, memo.vertexFormat, view.platform, view.features);
         memo.headKey = vidOrdFillHeadKey(objectHead(), memo.context);
@@ -243,7 +223,7 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
             object->stateFlags |= added;
             continue;
         }
-        lock.Take();
+        takeLock();
         RecPrefetchRecord(part.drawRecord);
         FillDrawRecord(part.drawRecord, objectHead(), geometry);
         // An unchanged record keeps its flags and entries.

@@ -295,9 +295,7 @@ int txmMANAGER::LoadTextureFromStream(txmTEXTURE* texture, fioFILE* file, int32_
 
 int32_t txmMANAGER::PurgeUnused()
 {
-    vidDRIVER* driver = vidGetDriver();
-    if (driver)
-        driver->LockVideo(__FILE__, __LINE__);
+    const vidRUNNING_DRIVER_LOCK video;
     int32_t destroyed = 0;
     for (int32_t i = 0; i < m_textures.Count(); ++i) {
         const txmTEXTURE* texture = m_textures[i];
@@ -306,8 +304,6 @@ int32_t txmMANAGER::PurgeUnused()
         if (DestroyTextureAt(i))
             ++destroyed;
     }
-    if (driver)
-        driver->UnlockVideo(__FILE__, __LINE__);
     return destroyed;
 }
 

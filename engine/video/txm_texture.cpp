@@ -307,17 +307,16 @@ bool txmTEXTURE::LoadFromFile(const char* folder, const char* extension)
     if (flags & txmFLAG_MISSING)
         return false;
     txmMANAGER* manager = txmGetManager();
-    vidDRIVER* driver = vidGetDriver();
-    if (driver)
-        driver->LockVideo(__FILE__, __LINE__);
-    pctPICTURE* picture = manager ? manager->LoadPictureForTexture(folder, m_name.CStr(), *this, extension,
-                                                                   (flags & txmFLAG_CREATED) != 0)
-                                  : nullptr;
-    bool loaded =
-        picture && (!(flags & txmFLAG_CUBE) || (picture->count == 6 && picture->depth == 1)) && Upload(picture, false);
-    pctPICTURE::Delete(picture);
-    if (driver)
-        driver->UnlockVideo(__FILE__, __LINE__);
+    bool loaded = false;
+    {
+        const vidRUNNING_DRIVER_LOCK video;
+        pctPICTURE* picture = manager ? manager->LoadPictureForTexture(folder, m_name.CStr(), *this, extension,
+                                                                       (flags & txmFLAG_CREATED) != 0)
+                                      : nullptr;
+        loaded = picture && (!(flags & txmFLAG_CUBE) || (picture->count == 6 && picture->depth == 1)) &&
+                 Upload(picture, false);
+        pctPICTURE::Delete(picture);
+    }
     if (!loaded) {
         flags |= txmFLAG_MISSING;
         return false;

@@ -23,9 +23,6 @@ constexpr int32_t kMaskWords = vid_sdrc::SDR_MASK_WORDS;
 // A record in the release ring waits this many frames.
 constexpr uint32_t kRingDelayFrames = 3;
 
-// The running driver's video lock (vidRUNNING_DRIVER_LOCK), where taken, is
-// taken before the cache's own locks.
-
 int CompareSlotKey(const vid_sdrCACHE::SLOT& slot, int32_t kind, int32_t pass, int32_t binaryIndex,
                    const uint32_t* mask)
 {
@@ -491,9 +488,9 @@ void vid_sdrCACHE::ClearSlotReferences(const bool* freed)
 void vid_sdrCACHE::DrainRing(bool all)
 {
     while (m_ringCount > 0) {
-        RING_RECORD& record = m_ring[m_ringRead];
-        if (!all && m_frame - record.frame < kRingDelayFrames)
+        if (!all && !RingHeadDue(m_frame))
             break;
+        RING_RECORD& record = m_ring[m_ringRead];
         ReleaseObject(record.kind, record.shader);
         record = {};
         m_ringRead = (m_ringRead + 1) % RING_SIZE;
@@ -503,12 +500,15 @@ void vid_sdrCACHE::DrainRing(bool all)
 
 // --- frames and flushes -----------------------------------------------------------
 
-bool vid_sdrCACHE::FrameReleasesObjects() const
+bool vid_sdrCACHE::EvictionDue() const { return MIN_FREE_SLOTS - m_freeCount > 0 && m_slotIndexCount > 0; }
+
+bool vid_sdrCACHE::RingHeadDue(uint32_t frame) const
 {
-    if (MIN_FREE_SLOTS - m_freeCount > 0 && m_slotIndexCount > 0)
-        return true;
-    return m_ringCount > 0 && m_frame + 1 - m_ring[m_ringRead].frame >= kRingDelayFrames;
+    return m_ringCount > 0 && frame - m_ring[m_ringRead].frame >= kRingDelayFrames;
 }
+
+// The frame AdvanceFrame counts is the one whose ring records drain.
+bool vid_sdrCACHE::FrameReleasesObjects() const { return EvictionDue() || RingHeadDue(m_frame + 1); }
 
 void vid_sdrCACHE::NextFrame()
 {
@@ -524,8 +524,8 @@ void vid_sdrCACHE::NextFrame()
     }
     vidRUNNING_DRIVER_LOCK video;
     dsLOCK_GUARD lockA(&m_lockA);
-    const int32_t needed = MIN_FREE_SLOTS - m_freeCount;
-    if (needed > 0 && m_slotIndexCount > 0) {
+    if (EvictionDue()) {
+        const int32_t needed = MIN_FREE_SLOTS - m_freeCount;
         // The oldest stamps go first; the lowest slot number wins a tie.
         int32_t count = 0;
         for (int32_t i = 0; i < m_slotIndexCount; ++i) {

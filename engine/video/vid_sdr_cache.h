@@ -210,6 +210,11 @@ private:
     void FreeSlot(uint16_t slot);
     void ReleaseObject(uint8_t kind, void* shader);
     void DrainRing(bool all);
+    // Under A: whether fewer slots than MIN_FREE_SLOTS are free while some
+    // are in use (the frame evicts), and whether the oldest ring record has
+    // waited its frames at `frame`.
+    bool EvictionDue() const;
+    bool RingHeadDue(uint32_t frame) const;
     // Under A: true when the next NextFrame evicts or drains a due ring
     // record (device objects go, under the video lock).
     bool FrameReleasesObjects() const;

@@ -345,7 +345,7 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
                 if (const d3d9GL_SURFACE* target = d3d9GlSurfaceOf(m_renderTargets[i]);
                     target && target->Store().Name())
                     glClearNamedFramebufferfv(m_drawFramebuffer, GL_COLOR, GLint(i),
-                                              keepSrgb && target->Store().GlFormat()->srgb ? decoded : colour);
+                                              target->Store().GlFormat()->srgb ? decoded : colour);
         const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
         const bool clearStencil = (flags & D3DCLEAR_STENCIL) != 0;
         if (clearDepth && clearStencil)
