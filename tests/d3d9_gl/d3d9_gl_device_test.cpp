@@ -674,25 +674,26 @@ TEST_F(GlDevice, SamplerStatesSampleAsTheLayerDefinesThem)
         std::function<void()> draw;
         uint32_t expected;
     };
-    auto twoTexels = [&] { RedGreenTexels(); };
     const CASE cases[] = {
-        {"wrap", [&] { twoTexels(), Sample(-0.3f, 0.5f); }, 0xFF00FF00u},
-        {"clamp", [&] { twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), Sample(-0.3f, 0.5f); },
+        {"wrap", [&] { RedGreenTexels(), Sample(-0.3f, 0.5f); }, 0xFF00FF00u},
+        {"clamp", [&] { RedGreenTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), Sample(-0.3f, 0.5f); },
          0xFFFF0000u},
-        {"mirror", [&] { twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR), Sample(1.7f, 0.5f); },
+        {"mirror", [&] { RedGreenTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR), Sample(1.7f, 0.5f); },
          0xFFFF0000u},
-        {"mirror once", [&] { twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_MIRRORONCE), Sample(-0.3f, 0.5f); },
+        {"mirror once",
+         [&] { RedGreenTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_MIRRORONCE), Sample(-0.3f, 0.5f); },
          0xFFFF0000u},
         {"border",
          [&] {
-             twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
+             RedGreenTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
              SetSampler(D3DSAMP_BORDERCOLOR, 0xFF0000FFu), Sample(-0.3f, 0.5f);
          },
          0xFF0000FFu},
-        {"point filters take the nearest texel", [&] { twoTexels(), Sample(0.375f, 0.5f); }, 0xFFFF0000u},
+        {"point filters take the nearest texel", [&] { RedGreenTexels(), Sample(0.375f, 0.5f); }, 0xFFFF0000u},
         {"linear filters weigh the two",
          [&] {
-             twoTexels(), SetSampler(D3DSAMP_MAGFILTER, D3DTEXF_LINEAR), SetSampler(D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+             RedGreenTexels(), SetSampler(D3DSAMP_MAGFILTER, D3DTEXF_LINEAR),
+                 SetSampler(D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
              Sample(0.375f, 0.5f);
          },
          0xFFBF4000u},
@@ -744,18 +745,17 @@ TEST_F(GlDevice, EachSamplerTextureAndTargetChangeBetweenTwoDrawsReachesTheSecon
         float u;
         uint32_t before, after;
     };
-    auto twoTexels = [&] { RedGreenTexels(); };
     const std::vector<uint8_t> green = BytesOf<uint32_t>({0xFF00FF00u});
     const CASE cases[] = {
-        {"address", [&] { twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP); },
+        {"address", [&] { RedGreenTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP); },
          [&] { SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP); }, -0.3f, 0xFFFF0000u, 0xFF00FF00u},
         {"border colour",
          [&] {
-             twoTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
+             RedGreenTexels(), SetSampler(D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
              SetSampler(D3DSAMP_BORDERCOLOR, 0xFF0000FFu);
          },
          [&] { SetSampler(D3DSAMP_BORDERCOLOR, 0xFFFFFFFFu); }, -0.3f, 0xFF0000FFu, 0xFFFFFFFFu},
-        {"filters", [&] { twoTexels(); },
+        {"filters", [&] { RedGreenTexels(); },
          [&] { SetSampler(D3DSAMP_MAGFILTER, D3DTEXF_LINEAR), SetSampler(D3DSAMP_MINFILTER, D3DTEXF_LINEAR); }, 0.375f,
          0xFFFF0000u, 0xFFBF4000u},
         {"sRGB decode", [&] { Texture(D3DFMT_A8R8G8B8, 2, 2, BytesOf<uint32_t>({0x80BCBCBCu})); },

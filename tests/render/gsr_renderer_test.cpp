@@ -1272,10 +1272,8 @@ TEST_F(GsrDownscaleTest, TheParticlesMergeFollowsTheirBufferAndTheSceneAtEitherS
         RunFrame();
         ASSERT_EQ(m_renderer->GetFullSizeParticles(0), !half);
         const auto at = [&](const char* name) {
-            for (size_t i = 0; i < m_steps.size(); ++i)
-                if (m_steps[i].name == name)
-                    return int64_t(i);
-            return int64_t(-1);
+            const STEP* step = Find(name);
+            return step ? int64_t(step - m_steps.data()) : int64_t(-1);
         };
         const int64_t drawn = at("particles"), scene = at("effects"), merged = at("composite");
         ASSERT_GE(drawn, 0);

@@ -137,7 +137,7 @@ TEST_F(SkyDraw, TheDomeIsDrawnAroundTheCameraWithinItsFarPlane)
     EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
     // The world rows: turned a quarter about y, scaled to 0.95 of far over
     // the atmosphere's radius, at the camera.
-    const float s = 500.0f / 6420.0f * 0.95f;
+    const float s = scale;
     const float(&rows)[256][4] = draw.vsConstants;
     EXPECT_NEAR(rows[15][0], 0.0f, 1e-6f);
     EXPECT_NEAR(std::abs(rows[15][2]), s, 1e-6f);
