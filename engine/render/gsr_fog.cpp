@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/env/sky/gsr_fog_consts.h"
@@ -10,6 +12,7 @@
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/ps/ps_section.h"
+#include "engine/render/gsr_screen_cover.h"
 #include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_manager.h"
@@ -36,12 +39,58 @@ struct FOG_QUAD_VERTEX {
     float x, y, z, w, u, v;
 };
 
+// The quad's vertex at pixel (x, y) of a w x h target: every value of the
+// corners (top left, top right, bottom right, bottom left; all floats)
+// interpolated there as the quad's own interpolation gives it.
+template <class VERTEX>
+VERTEX FogQuadPoint(const VERTEX (&corners)[4], float x, float y, float w, float h)
+{
+    static_assert(sizeof(VERTEX) % sizeof(float) == 0);
+    constexpr size_t kFloats = sizeof(VERTEX) / sizeof(float);
+    float c[4][kFloats];
+    for (int32_t i = 0; i < 4; ++i)
+        std::memcpy(c[i], &corners[i], sizeof(VERTEX));
+    const float fx = x / w, fy = y / h;
+    float out[kFloats];
+    for (size_t k = 0; k < kFloats; ++k) {
+        const float top = c[0][k] + fx * (c[1][k] - c[0][k]);
+        const float bottom = c[3][k] + fx * (c[2][k] - c[3][k]);
+        out[k] = top + fy * (bottom - top);
+    }
+    VERTEX v;
+    std::memcpy(&v, out, sizeof(VERTEX));
+    return v;
+}
+
+// The quad as two triangles over each rectangle of the cover (pixels of a
+// w x h target), each vertex the quad's own values there.
+template <class VERTEX>
+void FogQuadOverCover(const VERTEX (&corners)[4], const gsrSCREEN_COVER& cover, float w, float h,
+                      std::vector<VERTEX>& out)
+{
+    std::vector<gsrSCREEN_RECT> rects;
+    cover.Rects(rects);
+    out.clear();
+    out.reserve(rects.size() * 6);
+    for (const gsrSCREEN_RECT& r : rects) {
+        const VERTEX q[4] = {FogQuadPoint(corners, float(r.x0), float(r.y0), w, h),
+                             FogQuadPoint(corners, float(r.x1), float(r.y0), w, h),
+                             FogQuadPoint(corners, float(r.x1), float(r.y1), w, h),
+                             FogQuadPoint(corners, float(r.x0), float(r.y1), w, h)};
+        for (const int32_t i : {0, 1, 2, 0, 2, 3})
+            out.push_back(q[i]);
+    }
+}
+
 // Builds and applies the pass's one-off draw, then draws the four corners;
 // `onGeometryOnly` shades only the pixels where the scene drew depth (the
-// corners lie on the far plane).
+// corners lie on the far plane). With a cover of the w x h target as well,
+// the quad is drawn over the cover's cells alone: the pixels left out have
+// no geometry, where the depth test keeps the target as it is anyway.
 template <class VERTEX>
 bool FogDrawQuad(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const vidPASS_FOG_PARAMS& record, uint64_t format,
-                 const VERTEX (&corners)[4], bool onGeometryOnly = false)
+                 const VERTEX (&corners)[4], bool onGeometryOnly = false, const gsrSCREEN_COVER* cover = nullptr,
+                 float w = 0.0f, float h = 0.0f)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     vidONE_OFF_DRAW draw;
@@ -58,15 +107,26 @@ bool FogDrawQuad(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const vidPASS_
     vidDYNGEOM_SLOT* buffer = geometry && descr ? geometry->Begin(descr) : nullptr;
     if (!buffer)
         return false;
+    const bool cut = onGeometryOnly && cover && float(cover->GetWidth()) == w && float(cover->GetHeight()) == h &&
+                     w > 0.0f && h > 0.0f && !cover->CoversAll();
+    std::vector<VERTEX> pieces;
+    if (cut) {
+        FogQuadOverCover(corners, *cover, w, h, pieces);
+        if (pieces.empty()) {
+            geometry->End(buffer);
+            return true;
+        }
+    }
     vidDYNGEOM_VERTICES upload;
     upload.slot = buffer;
-    upload.source = corners;
+    upload.source = cut ? static_cast<const void*>(pieces.data()) : static_cast<const void*>(corners);
     upload.stride = sizeof(VERTEX);
-    upload.count = 4;
+    upload.count = cut ? uint32_t(pieces.size()) : 4u;
     int32_t offset = -1;
     const bool filled = geometry->FillVertices(upload, &offset);
     if (filled && offset >= 0)
-        geometry->Draw(descr, vidDYNGEOM_TRIANGLE_FAN, offset, 4, -1, 0);
+        geometry->Draw(descr, cut ? vidDYNGEOM_TRIANGLE_LIST : vidDYNGEOM_TRIANGLE_FAN, offset, int32_t(upload.count),
+                       -1, 0);
     geometry->End(buffer);
     return filled && offset >= 0;
 }
@@ -335,7 +395,7 @@ bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsr
 
 bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera,
                       const gsrFOG_SETTINGS& fog, txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion,
-                      const gsrFOG_VOLUME_BACK* ahead)
+                      const gsrFOG_VOLUME_BACK* ahead, const gsrSCREEN_COVER* cover)
 {
     if (!fogMask || !sceneDepth || !driver.GetInterface())
         return false;
@@ -357,7 +417,8 @@ bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3d
         distant.tex2.Assign(occlusion);
         gsrFogTerms(fog, camera.GetPosition().y, distant.fogParams);
         std::copy(fog.colour, fog.colour + 4, distant.fogColor);
-        drawn = FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, gsrMainDepthHoldsTheScene(driver));
+        drawn = FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, gsrMainDepthHoldsTheScene(driver),
+                            cover, float(fogMask->GetWidth()), float(fogMask->GetHeight()));
     }
     // Every visible volume, in the drawing order.
     gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
@@ -406,7 +467,8 @@ bool FogVolumesOverImage(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const 
 }   // namespace
 
 bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const gsrFOG_SETTINGS& fog,
-                txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion, const gsrFOG_VOLUME_BACK* ahead)
+                txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion, const gsrFOG_VOLUME_BACK* ahead,
+                const gsrSCREEN_COVER* cover)
 {
     // The distant fog and the volumes over the image need their own alpha
     // blend, and a mask for nothing besides: the mask path stands for
@@ -439,7 +501,8 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
             distant.tex1.Assign(sceneDepth);
             gsrFogTerms(fog, camera.GetPosition().y, distant.fogParams);
             std::copy(fog.colour, fog.colour + 4, distant.fogColor);
-            drawn = FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, gsrMainDepthHoldsTheScene(driver));
+            drawn = FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, gsrMainDepthHoldsTheScene(driver),
+                                cover, w, h);
         }
         if (withVolumes)
             drawn = FogVolumesOverImage(driver, renderDriver, camera, fog, image, sceneDepth, ahead) && drawn;
@@ -448,7 +511,7 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     }
 
     if (!gsrRenderFogMask(driver, renderDriver, camera, fog, fogMask, sceneDepth, withOcclusion ? occlusion : nullptr,
-                          ahead))
+                          ahead, cover))
         return false;
     const bool onGeometry = gsrMainDepthHoldsTheScene(driver) && !withVolumes && !withOcclusion;
 
@@ -483,7 +546,7 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
                         current->GetHeight() == previous->GetHeight() && driver.StretchCopy(copy);
     if (copied)
         gsrTraceTarget("fog_copy", -1, current);
-    const bool applied = FogDrawQuad(driver, renderDriver, apply, kFogQuadFormat, quad, copied);
+    const bool applied = FogDrawQuad(driver, renderDriver, apply, kFogQuadFormat, quad, copied, cover, w, h);
     gsrTraceTarget("fog", -1, driver.GetCurrentPoolTarget());
     driver.ReleasePoolTarget(previous);
     return applied;

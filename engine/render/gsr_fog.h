@@ -18,6 +18,7 @@
 
 #include "engine/env/sky/fog_params.h"
 
+class gsrSCREEN_COVER;
 class m3dCAMERA;
 class psSECTION;
 class txmTEXTURE;
@@ -84,7 +85,7 @@ bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsr
 // was drawn) or without the mask, the depth or a device.
 bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera,
                       const gsrFOG_SETTINGS& fog, txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion,
-                      const gsrFOG_VOLUME_BACK* ahead = nullptr);
+                      const gsrFOG_VOLUME_BACK* ahead = nullptr, const gsrSCREEN_COVER* cover = nullptr);
 
 // Draws the view's fog. Where the device blends alpha apart from colour
 // and the view has no ambient occlusion, the distant fog is blended
@@ -96,7 +97,11 @@ bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3d
 // buffer, the volumes of local colour towards the fog volumes' local fog
 // colour. The volume of `ahead` (may be null) is drawn with the back faces
 // it holds. False (nothing drawn) without fog, volumes or occlusion, the
-// depth or a device, or a mask where it is needed.
+// depth or a device, or a mask where it is needed. With `cover` (the
+// view's pre-pass cover, of the target's size), the quads that shade only
+// over the scene depth (the distant fog, the apply over a copied image)
+// are drawn over its cells alone: the pixels left out are left as they are
+// either way.
 bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const gsrFOG_SETTINGS& fog,
                 txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion,
-                const gsrFOG_VOLUME_BACK* ahead = nullptr);
+                const gsrFOG_VOLUME_BACK* ahead = nullptr, const gsrSCREEN_COVER* cover = nullptr);

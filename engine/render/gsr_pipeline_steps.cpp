@@ -130,7 +130,7 @@ void gsrDrawShadowQueue(int32_t stage, int32_t view, uint8_t casters)
 }
 
 bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
-                    txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction)
+                    txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction, const gsrSCREEN_COVER* cover)
 {
     // The render thread's alone: the tile grid and frusta carry over from
     // view to view and frame to frame.
@@ -153,6 +153,7 @@ bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, t
     record.colour = colour;
     record.direction = direction;
     record.zSampleFloat = driver.HasState(vidSTATE_Z_SAMPLE_FLOAT);
+    record.cover = cover;
     // Both eyes of a stereo pair take the first view's lights.
     gsrLBUF_LISTS lists;
     gsrViewLightLists(objLIGHT_MNG::Get(), (set.word & gsrSET_STEREO) ? 0 : view, lists);
@@ -161,7 +162,7 @@ bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, t
     return true;
 }
 
-void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask)
+void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask, const gsrSCREEN_COVER* cover)
 {
     gsrTraceStep("shadow_lights", view);
     const gsrRENDERER* renderer = gsrGetRenderer();
@@ -173,12 +174,14 @@ void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask)
     // still begun: the light buffer then takes it as unshadowed, not as
     // whatever an earlier view left in the pooled target.
     shadows->BeginMask(driver, mask);
+    shadows->SetScreenCover(cover);
     const int32_t lights = view < gsSHADOW_MAP_SYSTEM::kCameras ? shadows->GetRenderSide().lightCount[view] : 0;
     for (int32_t slot = 0; slot < gsSHADOW_MAP_SYSTEM::kLightsPerCamera; ++slot) {
         if (lights > slot)
             shadows->Render(driver, slot, view);
     }
     shadows->EndMask(driver);
+    shadows->SetScreenCover(nullptr);
     if (device) {
         device->SetColorWrite(true, true, true, true);
         txmBindTexture(mask, *device, 0, 4, -1, true);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class gsrSCREEN_COVER;
 class m3dCAMERA;
 class txmTEXTURE;
 class vidDRIVER;
@@ -108,12 +109,18 @@ void gsrDrawShadowQueue(int32_t stage, int32_t view, uint8_t casters);
 // targets (the caller's, which the lit passes then read as they stand; the
 // colour alone with a null direction target, where nothing reads it);
 // false, nothing drawn, for a view outside the set.
+// With a cover (the view's pre-pass cover), tiles it does not touch are
+// left out where the tiles shade only over geometry.
 bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
-                    txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction);
+                    txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction,
+                    const gsrSCREEN_COVER* cover = nullptr);
 // Applies the shadow lights of view `view` to its mask through the
 // shadow-map system (its render side's lights, slots 0-3 in order), then
 // binds the mask to sampler 0 with binding flags 4, all four channels
 // written from then on. Nothing without the system or a mask. A view past
 // the system's cameras has no shadow lights: its mask is begun and ended
 // all the same, so that it reads as unshadowed (IsMaskClear).
-void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask);
+// With a cover, the terms drawn as screen polygons over the scene depth
+// are cut to its cells (gsSHADOW_MAP_SYSTEM::SetScreenCover).
+void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask,
+                            const gsrSCREEN_COVER* cover = nullptr);

@@ -65,6 +65,8 @@ constexpr uint32_t kHalfFloat = TXM_RTMGR_ARGB_16F | TXM_RTMGR_HALFSCREEN_TARGET
 // Render-driver pass modes (SetMode) of the depth pre-pass and the
 // distortion map.
 constexpr int kModeDepthPrepass = 1;
+// The draw list the pre-pass draws (the depth-fill role's).
+constexpr int kPrepassList = 3;
 constexpr int kModeDistortion = 3;
 
 // The edge smoothing's record mode: its method (FXAA).
@@ -398,6 +400,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     gsrEnsureSkyBuilt();
     gsrUpdateFogVolumeEnables();
     gsrTraceStep("frame", -1);
+    m_coverValid = false;
     txmTEXTURE* normals = Acquire(kFull, "NRM_BUFFER", -1);
 
     int32_t firstView = 0;
@@ -552,6 +555,7 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
                  clear);
     gsrTraceStep("depth_clear", view);
     m_renderDriver->SetMode(kModeDepthPrepass);
+    CoverPrepass(driver, intoNormals ? normals : nullptr, view);
     gsrDrawRenderQueue(gsrQUEUE_DEPTH_PREPASS, view, 0, 255);
     m_renderDriver->SetMode(0);
     gsrTraceTarget("depth", view, intoNormals ? normals : nullptr);
@@ -563,6 +567,25 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
     driver.PopRenderTargets();
     RenderFrameMarkReadable(intoNormals ? sceneDepth : nullptr);
     RenderFrameMarkReadable(normals);
+}
+
+void gsrRENDERER::CoverPrepass(vidDRIVER& driver, const txmTEXTURE* target, int32_t view)
+{
+    m_coverValid = false;
+    const m3dCAMERA* camera = m_renderDriver->GetCurrentViewCamera();
+    if (!target || !camera || !gsrMainDepthHoldsTheScene(driver) || IsStereoPair(m_renderDriver->GetViews()))
+        return;
+    const int32_t width = target->GetWidth();
+    const int32_t height = target->GetHeight();
+    const float* viewport = camera->GetViewport();
+    if (viewport[0] != 0.0f || viewport[1] != 0.0f || viewport[2] != float(width) || viewport[3] != float(height))
+        return;
+    m3dMATR viewProjection;
+    m_renderDriver->GetCameraMatrices(*camera, nullptr, nullptr, &viewProjection);
+    m_cover.Reset(width, height);
+    const std::vector<vidDIP>& items = vidGetDipList(kPrepassList).merged;
+    gsrCoverPrepass(m_cover, items.data(), int32_t(items.size()), view, viewProjection);
+    m_coverValid = true;
 }
 
 void gsrRENDERER::DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals)
@@ -643,7 +666,7 @@ void gsrRENDERER::ShadowMaskOfView(vidDRIVER& driver, int32_t view)
     if (!m_shadowMask)
         return;
     RenderFrameMarkWritten(m_shadowMask);
-    gsrShadowMaskForCamera(driver, view, m_shadowMask);
+    gsrShadowMaskForCamera(driver, view, m_shadowMask, ViewCover());
     RenderFrameMarkReadable(m_shadowMask);
 }
 
@@ -682,7 +705,8 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     const bool directionRead = SceneReadsLightDirection();
     txmTEXTURE* lightDirection = directionRead ? Acquire(kFull, "LBUF_DIR", view) : nullptr;
     const bool lit = lightColour && (lightDirection || !directionRead) &&
-                     gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
+                     gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection,
+                                    ViewCover());
     RenderFrameMarkReadable(m_shadowMask);
     ReleaseShadowMask();
 
@@ -755,7 +779,8 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
         gsrRenderSsaoMask(driver, camera, normals, SceneDepth(driver), driver.GetCurrentPoolTarget(), occlusion);
         gsrTraceTarget("ssao_mask", view, occlusion);
     }
-    gsrDrawFog(driver, *m_renderDriver, camera, fog, fogMask, SceneDepth(driver), occlusion, &volumeBack);
+    gsrDrawFog(driver, *m_renderDriver, camera, fog, fogMask, SceneDepth(driver), occlusion, &volumeBack, ViewCover());
+    m_coverValid = false;
     gsrReleaseFogVolumeBack(volumeBack);
     Release(occlusion);
 

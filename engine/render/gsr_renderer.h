@@ -34,6 +34,7 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/render/gsr_fog.h"
+#include "engine/render/gsr_screen_cover.h"
 #include "engine/render/gsr_screen_pass.h"
 #include "engine/video/vid_render_targets.h"
 
@@ -238,6 +239,13 @@ public:
 
 private:
     void DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view);
+    // The cover of view `view`'s pre-pass over `target` (the normals it
+    // draws), in the pre-pass's mode; none where its passes do not test the
+    // scene's depth, without a target, or for a camera whose viewport is
+    // not the whole target or a stereo pair's view.
+    void CoverPrepass(vidDRIVER& driver, const txmTEXTURE* target, int32_t view);
+    // The cover of the view whose pre-pass ran last (null: none).
+    const gsrSCREEN_COVER* ViewCover() const { return m_coverValid ? &m_cover : nullptr; }
     // The downscaled depth and normals of one view, into the pool entries
     // the view's turn takes again.
     void DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals);
@@ -294,6 +302,8 @@ private:
     float m_stereoConstants[3] = {0.0f, 1.0f, 1.0f};
     txmTEXTURE* m_depthHalf = nullptr;
     txmTEXTURE* m_shadowMask = nullptr;
+    gsrSCREEN_COVER m_cover;
+    bool m_coverValid = false;
     txmTEXTURE* m_distortion = nullptr;   // the view's distortion map, from DistortionMap to ApplyDistortion
     // The frame's normals had their sRGB flag switched off by DepthPrepass;
     // RenderFrame switches it on again as it gives them back.

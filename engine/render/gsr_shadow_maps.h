@@ -31,6 +31,7 @@
 #include "engine/render/gsr_shadow_views.h"
 
 class fioFILE;
+class gsrSCREEN_COVER;
 class m3dCAMERA;
 class m3dOBJECT;
 class objLIGHT_MNG;
@@ -139,6 +140,12 @@ public:
     int32_t Render(vidDRIVER& driver, int32_t light, int32_t camera);
     // The targets as they were before BeginMask; the mask forgotten.
     void EndMask(vidDRIVER& driver);
+    // Where the view's pre-pass may have drawn (borrowed; null: anywhere).
+    // A term drawn as a screen polygon over the scene depth (tested
+    // "greater", so it leaves every pixel without geometry as it was) is
+    // then cut to the cover's cells: the same pixels written, none of the
+    // empty ones rasterised.
+    void SetScreenCover(const gsrSCREEN_COVER* cover) { m_cover = cover; }
     bool IsMaskBegun() const { return m_maskBegun; }
     // Whether `mask` is the target of the last BeginMask and no mask term
     // has been drawn into it: it stands for no shadow anywhere, whatever
@@ -267,6 +274,7 @@ private:
 
     // The mask stage.
     txmTEXTURE* m_mask = nullptr;
+    const gsrSCREEN_COVER* m_cover = nullptr;
     bool m_maskBegun = false;
     const txmTEXTURE* m_lastMask = nullptr;   // the last BeginMask's target
     bool m_maskCleared = false;               // whether it was cleared since

@@ -15,6 +15,7 @@
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_screen_cover.h"
 #include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_shadow_cube.h"
@@ -462,6 +463,28 @@ int32_t gsSmMaskPolygon(const gsSM_VIEW& view, const m3dMATR& cameraViewProjecti
         polygon[i][1] = float(grown[i][1]);
     }
     return n;
+}
+
+void gsSmCutPolygonToRects(const float (*polygon)[2], int32_t corners, const std::vector<gsrSCREEN_RECT>& rects,
+                           std::vector<std::array<float, 2>>& out)
+{
+    if (!polygon || corners < 3 || corners > gsSM_MASK_POLYGON_MAX)
+        return;
+    MASK_POINT a[gsSM_MASK_POLYGON_MAX + 4];
+    MASK_POINT b[gsSM_MASK_POLYGON_MAX + 4];
+    for (const gsrSCREEN_RECT& rect : rects) {
+        if (rect.IsEmpty())
+            continue;
+        for (int32_t i = 0; i < corners; ++i)
+            a[i] = {double(polygon[i][0]), double(polygon[i][1])};
+        int32_t n = MaskClipPolygon(a, corners, 0, double(rect.x0), true, b);
+        n = MaskClipPolygon(b, n, 0, double(rect.x1), false, a);
+        n = MaskClipPolygon(a, n, 1, double(rect.y0), true, b);
+        n = MaskClipPolygon(b, n, 1, double(rect.y1), false, a);
+        for (int32_t i = 1; i + 1 < n; ++i)
+            for (const MASK_POINT& p : {a[0], a[i], a[i + 1]})
+                out.push_back({float(p[0]), float(p[1])});
+    }
 }
 
 namespace {
@@ -1102,16 +1125,40 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     // texture coordinates out from their clip positions), the polygon's in
     // pixels.
     const int32_t count = onShell ? shell.farVertices : corners;
-    if (onShell)
+    auto polygonVertex = [width, height, halfU, halfV](const float* p) {
+        return MASK_QUAD_VERTEX{p[0], p[1], 1.0f, 0.0f, p[0] / float(width) + halfU, p[1] / float(height) + halfV};
+    };
+    bool drawn = false;
+    if (onShell) {
         shellVertices(shell.farFaces, count);
-    else
-        for (int32_t i = 0; i < count; ++i) {
-            const float* p = polygon[i];
-            vertices[i] =
-                MASK_QUAD_VERTEX{p[0], p[1], 1.0f, 0.0f, p[0] / float(width) + halfU, p[1] / float(height) + halfV};
+    } else if (sceneDepth && m_cover && m_cover->GetWidth() == width && m_cover->GetHeight() == height &&
+               !m_cover->CoversAll()) {
+        // Over the scene depth a pixel the pre-pass left empty keeps its
+        // clear: the polygon is cut to the cells it may have drawn, each
+        // vertex with the polygon's own texture coordinates there.
+        std::vector<gsrSCREEN_RECT> rects;
+        m_cover->Rects(rects);
+        std::vector<std::array<float, 2>> points;
+        gsSmCutPolygonToRects(polygon, corners, rects, points);
+        std::vector<MASK_QUAD_VERTEX> pieces;
+        pieces.reserve(points.size());
+        for (const std::array<float, 2>& p : points)
+            pieces.push_back(polygonVertex(p.data()));
+        drawn = pieces.empty() || vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_LIST, pieces.data(),
+                                                 sizeof(MASK_QUAD_VERTEX), int32_t(pieces.size()), nullptr, 0);
+        if (marked)
+            device->SetStencil(false, 0, 0, 0, 0);
+        if (drawn) {
+            ++m_termsSinceClear;
+            gsrTraceTarget("shadow_term", -1, m_mask);
         }
-    const bool drawn = vidDynGeomDraw(*geometry, format, onShell ? vidDYNGEOM_TRIANGLE_LIST : vidDYNGEOM_TRIANGLE_FAN,
-                                      vertices, sizeof(MASK_QUAD_VERTEX), count, nullptr, 0);
+        return drawn;
+    } else {
+        for (int32_t i = 0; i < count; ++i)
+            vertices[i] = polygonVertex(polygon[i]);
+    }
+    drawn = vidDynGeomDraw(*geometry, format, onShell ? vidDYNGEOM_TRIANGLE_LIST : vidDYNGEOM_TRIANGLE_FAN, vertices,
+                           sizeof(MASK_QUAD_VERTEX), count, nullptr, 0);
     if (marked)
         device->SetStencil(false, 0, 0, 0, 0);
     if (drawn) {

@@ -42,11 +42,14 @@
 // Render job, under the video lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_shadow_targets.h"
 #include "engine/render/gsr_shadow_views.h"
 
@@ -151,6 +154,13 @@ bool gsSmViewOutsideClip(const gsSM_VIEW& view, const m3dMATR& cameraViewProject
 constexpr int32_t gsSM_MASK_POLYGON_MAX = 88;
 int32_t gsSmMaskPolygon(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, int32_t width, int32_t height,
                         float (&polygon)[gsSM_MASK_POLYGON_MAX][2]);
+// A convex polygon (pixels, as gsSmMaskPolygon gives it) cut to each of
+// the rectangles (pixels [x0, x1) x [y0, y1), none overlapping): the
+// pieces as triangles (three x, y points each, a fan per piece in the
+// polygon's winding) appended to `out`. Together they cover exactly the
+// polygon's points inside the rectangles.
+void gsSmCutPolygonToRects(const float (*polygon)[2], int32_t corners, const std::vector<gsrSCREEN_RECT>& rects,
+                           std::vector<std::array<float, 2>>& out);
 
 // The faces of a light view's volume as triangles in world space, the
 // volume first grown by 2 % about its centre, split by whether they look
