@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_screen_cover.h"
 #include "engine/render/gsr_shadow_cube.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/render/gsr_shadow_mask.h"
@@ -657,15 +659,18 @@ protected:
         m_shadows->SnapshotForRender();
     }
 
-    // The mask stage of view 0 with its light 0; the terms drawn.
-    int32_t DrawMask()
+    // The mask stage of view 0 with its light 0 (over `cover`, when
+    // given); the terms drawn.
+    int32_t DrawMask(const gsrSCREEN_COVER* cover = nullptr)
     {
         vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
         MaskNullSystem()->SetRecording(true, true);
         MaskNullSystem()->ClearLog();
         m_driver->BeginScene();
         m_shadows->BeginMask(*m_driver, m_mask);
+        m_shadows->SetScreenCover(cover);
         const int32_t drawn = m_shadows->Render(*m_driver, 0, 0);
+        m_shadows->SetScreenCover(nullptr);
         m_shadows->EndMask(*m_driver);
         m_driver->EndScene();
         return drawn;
@@ -889,6 +894,97 @@ TEST_F(ShadowMaskDraw, EveryTermHandsEachPixelItsTexelsCentre)
     }
     EXPECT_GT(polygons, 0);
     EXPECT_GT(shells, 0);
+}
+
+// Over a cover, the sun's terms (screen polygons over the scene depth)
+// are cut to its cells: triangles inside the cover's rectangles whose
+// texture coordinates are the polygon's own, together as large as the
+// polygon's part inside the cover; the terms' count stays.
+TEST_F(ShadowMaskDraw, ATermOverACoverDrawsItsPolygonInsideTheCoverOnly)
+{
+    const float w = float(m_mask->GetWidth()), h = float(m_mask->GetHeight());
+    vidVBUF_MNG* buffers = vidGetVbufManager();
+    auto* ring = dynamic_cast<d3dBUFFER*>(buffers ? buffers->GetRingBuffer(vidBUF_VERTEX) : nullptr);
+    ASSERT_TRUE(ring && ring->vertexBuffer);
+    auto termVertices = [&]() {
+        std::vector<std::vector<std::array<float, 2>>> terms;
+        for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
+            if (!IsTerm(draw))
+                continue;
+            const bool fan = draw.args[0] == D3DPT_TRIANGLEFAN;
+            const int64_t count = fan ? draw.args[2] + 2 : 3 * draw.args[2];
+            void* data = nullptr;
+            const uint32_t stride = draw.streams[0].stride;
+            EXPECT_EQ(ring->vertexBuffer->Lock(uint32_t(draw.streams[0].offset + draw.args[1] * stride),
+                                               uint32_t(count * stride), &data, D3DLOCK_READONLY),
+                      D3D_OK);
+            std::vector<float> v(size_t(count) * 6);
+            std::memcpy(v.data(), data, v.size() * sizeof(float));
+            ring->vertexBuffer->Unlock();
+            std::vector<std::array<float, 2>> points;
+            for (int64_t i = 0; i < count; ++i) {
+                const float* vertex = &v[size_t(i) * 6];
+                EXPECT_NEAR(vertex[4], (vertex[0] + 0.5f) / w, 1e-6f);
+                EXPECT_NEAR(vertex[5], (vertex[1] + 0.5f) / h, 1e-6f);
+                points.push_back({vertex[0], vertex[1]});
+            }
+            // A fan as the list of its triangles.
+            if (fan) {
+                std::vector<std::array<float, 2>> list;
+                for (size_t i = 1; i + 1 < points.size(); ++i)
+                    for (const size_t k : {size_t(0), i, i + 1})
+                        list.push_back(points[k]);
+                points = list;
+            }
+            terms.push_back(points);
+        }
+        return terms;
+    };
+    auto area = [](const std::vector<std::array<float, 2>>& list) {
+        double sum = 0.0;
+        for (size_t t = 0; t + 2 < list.size(); t += 3)
+            sum += 0.5 * std::fabs(double(list[t + 1][0] - list[t][0]) * double(list[t + 2][1] - list[t][1]) -
+                                   double(list[t + 1][1] - list[t][1]) * double(list[t + 2][0] - list[t][0]));
+        return sum;
+    };
+    AddSun();
+    PrepareFrame(2);
+    ASSERT_GT(DrawMask(), 0);
+    ASSERT_TRUE(gsrMainDepthHoldsTheScene(*m_driver));
+    const auto whole = termVertices();
+    ASSERT_FALSE(whole.empty());
+    gsrSCREEN_COVER cover;
+    cover.Reset(m_mask->GetWidth(), m_mask->GetHeight());
+    const int32_t mw = m_mask->GetWidth(), mh = m_mask->GetHeight();
+    cover.AddRect({0, mh / 2, mw, mh});
+    cover.AddRect({mw / 4, mh / 8, mw / 4 + 20, mh / 2});
+    std::vector<gsrSCREEN_RECT> rects;
+    cover.Rects(rects);
+    ASSERT_GT(DrawMask(&cover), 0);
+    const auto cut = termVertices();
+    ASSERT_EQ(cut.size(), whole.size());
+    for (size_t i = 0; i < cut.size(); ++i) {
+        double inside = 0.0;
+        for (const gsrSCREEN_RECT& r : rects) {
+            std::vector<std::array<float, 2>> piece;
+            for (size_t t = 0; t + 2 < whole[i].size(); t += 3) {
+                const float tri[3][2] = {{whole[i][t][0], whole[i][t][1]},
+                                         {whole[i][t + 1][0], whole[i][t + 1][1]},
+                                         {whole[i][t + 2][0], whole[i][t + 2][1]}};
+                gsSmCutPolygonToRects(tri, 3, {r}, piece);
+            }
+            inside += area(piece);
+        }
+        EXPECT_GT(inside, 0.0);
+        EXPECT_NEAR(area(cut[i]), inside, 1e-3 * inside);
+        for (const std::array<float, 2>& p : cut[i]) {
+            bool in = false;
+            for (const gsrSCREEN_RECT& r : rects)
+                in = in || (p[0] >= float(r.x0) - 1e-3f && p[0] <= float(r.x1) + 1e-3f && p[1] >= float(r.y0) - 1e-3f &&
+                            p[1] <= float(r.y1) + 1e-3f);
+            EXPECT_TRUE(in) << p[0] << ", " << p[1];
+        }
+    }
 }
 
 // A lamp's face seen from outside its volume first marks the stencil
