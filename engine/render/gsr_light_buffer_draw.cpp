@@ -281,29 +281,6 @@ private:
     bool m_built[gsrLBUF_BUCKETS] = {};
 };
 
-// Empties the masks of the tiles the cover does not touch, so the walk
-// draws none of them: only where the tiles test the main depth (their
-// pixels without geometry keep the clear) and the cover is of the tiles'
-// size.
-void LeaveOutUncoveredTiles(gsrLIGHT_BUFFER& tiles, const gsrSCREEN_COVER* cover, bool onGeometry, int32_t width,
-                            int32_t height, int32_t tilesX, int32_t tilesY)
-{
-    if (!cover || !onGeometry || cover->GetWidth() != width || cover->GetHeight() != height || cover->CoversAll())
-        return;
-    std::vector<vidLIGHT_TILE_MASK>* masks[3] = {&tiles.MaskA(), &tiles.MaskB(), &tiles.ShadowMask()};
-    for (int32_t r = 0; r < tilesY; ++r)
-        for (int32_t c = 0; c < tilesX; ++c) {
-            const gsrSCREEN_RECT tile{c * gsrLBUF_TILE, r * gsrLBUF_TILE, (c + 1) * gsrLBUF_TILE,
-                                      (r + 1) * gsrLBUF_TILE};
-            if (cover->Touches(tile))
-                continue;
-            const size_t t = size_t(r) * size_t(tilesX) + size_t(c);
-            for (std::vector<vidLIGHT_TILE_MASK>* mask : masks)
-                if (t < mask->size())
-                    (*mask)[t] = vidLIGHT_TILE_MASK{};
-        }
-}
-
 void LightBufferMarkWritten(txmTEXTURE* target)
 {
     if (target)
@@ -372,8 +349,6 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
     state.frusta.UpdateLightTiles(*view.camera, width, height);
     if (!state.tiles.FillMasks(state.frusta, lists.cull, lists.count, nullptr, 0, lists.shadowCull, lists.shadowCount))
         return -1;
-    const bool onGeometry = gsrMainDepthHoldsTheScene(driver);
-    LeaveOutUncoveredTiles(state.tiles, view.cover, onGeometry, width, height, tilesX, tilesY);
 
     // Colour and direction as the two targets (the colour alone without a
     // direction target), cleared to zero, over the main depth the tiles
@@ -426,7 +401,8 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
             vertexOffset = -1;
     }
 
-    DEVICE_SINK sink(*device, *view.renderDriver, state, view, geometry, slot, format, vertexOffset, onGeometry);
+    DEVICE_SINK sink(*device, *view.renderDriver, state, view, geometry, slot, format, vertexOffset,
+                     gsrMainDepthHoldsTheScene(driver));
     int32_t configuredBefore[gsrLBUF_BUCKETS];
     std::copy(std::begin(state.configured), std::end(state.configured), configuredBefore);
     const int32_t drawn = state.tiles.Walk(lists.packed, lists.count, sink, lists.shadowPacked, lists.shadowCount);

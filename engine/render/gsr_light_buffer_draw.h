@@ -18,7 +18,6 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/render/gsr_light_buffer.h"
-#include "engine/render/gsr_screen_cover.h"
 
 class m3dCAMERA;
 class objLIGHT_MNG;
@@ -70,10 +69,6 @@ struct gsrLBUF_VIEW {
     // The shadow mask stands for no shadow (no term drawn into it): its
     // channels are not read, whatever its texels hold.
     bool shadowMaskClear = false;
-    // Where the pre-pass may have drawn (null: anywhere). Where the tiles
-    // shade only over its geometry, a tile the cover does not touch is
-    // left out: its pixels would keep the clear all the same.
-    const gsrSCREEN_COVER* cover = nullptr;
 };
 
 // The per-thread state the light buffer keeps from view to view: the tile

@@ -109,11 +109,8 @@ void gsrDrawShadowQueue(int32_t stage, int32_t view, uint8_t casters);
 // targets (the caller's, which the lit passes then read as they stand; the
 // colour alone with a null direction target, where nothing reads it);
 // false, nothing drawn, for a view outside the set.
-// With a cover (the view's pre-pass cover), tiles it does not touch are
-// left out where the tiles shade only over geometry.
 bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
-                    txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction,
-                    const gsrSCREEN_COVER* cover = nullptr);
+                    txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction);
 // Applies the shadow lights of view `view` to its mask through the
 // shadow-map system (its render side's lights, slots 0-3 in order), then
 // binds the mask to sampler 0 with binding flags 4, all four channels
@@ -122,5 +119,4 @@ bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, t
 // all the same, so that it reads as unshadowed (IsMaskClear).
 // With a cover, the terms drawn as screen polygons over the scene depth
 // are cut to its cells (gsSHADOW_MAP_SYSTEM::SetScreenCover).
-void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask,
-                            const gsrSCREEN_COVER* cover = nullptr);
+void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask, const gsrSCREEN_COVER* cover = nullptr);

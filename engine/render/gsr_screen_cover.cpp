@@ -157,8 +157,8 @@ void gsrSCREEN_COVER::Rects(std::vector<gsrSCREEN_RECT>& out) const
 
 bool gsrPrepassItemBox(const vidDIP& item, const objPASS_DRAW* pass, m3dV (&corners)[8])
 {
-    if (!pass || !pass->pass || pass->pass != vidGetPass(vidPASS_INDEX_ZFILL) || !pass->object || !item.drawSource.part ||
-        (item.flags & kUnboundedFlags) != 0)
+    if (!pass || !pass->pass || pass->pass != vidGetPass(vidPASS_INDEX_ZFILL) || !pass->object ||
+        !item.drawSource.part || (item.flags & kUnboundedFlags) != 0)
         return false;
     const vidPASS_OBJ& object = *pass->object;
     if (object.skinType != vidOBJ_SKIN_NONE || object.billboard != vidOBJ_BILLBOARD_NONE)

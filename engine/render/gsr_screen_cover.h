@@ -1,14 +1,19 @@
 // The screen cover of a view: the cells of its target where the depth
 // pre-pass may draw, from the projected boxes of the items it draws.
 //
-// The light buffer's tiles, the distant fog and the shadow mask's screen
-// terms shade only pixels where the pre-pass drew (their quads lie on the
-// far plane and test "greater" against the main depth), yet a software
-// rasteriser still spends part of a pixel's work on every pixel it
-// rasterises, even where the test then fails. Drawn over the covered cells
-// only, those passes rasterise no pixel of the empty sky: every pixel left
-// out is one the pre-pass did not draw, where the depth test keeps the
-// target as it was, so each target holds the same values everywhere.
+// The distant fog (and its apply over a copied image) and the shadow
+// mask's screen terms shade only pixels where the pre-pass drew (their
+// quads lie on the far plane and test "greater" against the main depth),
+// yet a software rasteriser still spends part of a pixel's work on every
+// pixel it rasterises, even where the test then fails. Drawn over the
+// covered cells only, those passes rasterise no pixel of the empty sky:
+// every pixel left out is one the pre-pass did not draw, where the depth
+// test keeps the target as it was, so each target holds the same values
+// everywhere (each piece's vertices carry the full quad's values there, and
+// these passes read their inputs at texel centres, so the interpolation's
+// rounding picks no other texel). The light buffer's tiles stay whole:
+// their coordinates land on texel corners, where another cut of the
+// triangles would move geometry-edge pixels.
 //
 // The cover is conservative: a box is clipped to the space in front of
 // the eye (w at least 1e-4, as the shadow mask's pictures are) and its

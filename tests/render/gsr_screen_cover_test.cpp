@@ -91,8 +91,8 @@ std::vector<std::array<float, 2>> DrawnPoints(const m3dV& lo, const m3dV& hi, co
                         clip[c] = p[0] * vp.m[0][c] + p[1] * vp.m[1][c] + p[2] * vp.m[2][c] + vp.m[3][c];
                     if (clip[2] < 0.0f || clip[3] < kNear)
                         continue;
-                    out.push_back({(clip[0] / clip[3] + 1.0f) * 0.5f * kWidth,
-                                   (1.0f - clip[1] / clip[3]) * 0.5f * kHeight});
+                    out.push_back(
+                        {(clip[0] / clip[3] + 1.0f) * 0.5f * kWidth, (1.0f - clip[1] / clip[3]) * 0.5f * kHeight});
                 }
     return out;
 }
@@ -108,8 +108,13 @@ TEST(ScreenCover, EveryPixelABoxsGeometryReachesLiesInACoveredCell)
         float mostCells;   // the largest share of cells it may cover
     } cases[] = {
         {"a small box in the top left corner", {0, 0, 0}, 0.0f, {-2.6f, 1.2f, 5.0f}, {-2.2f, 1.5f, 5.4f}, false, 0.05f},
-        {"a floor under the eye, crossing the near plane", {0, 1.7f, 0}, 0.15f, {-10, -0.01f, -10}, {10, 0.01f, 10},
-         false, 0.75f},
+        {"a floor under the eye, crossing the near plane",
+         {0, 1.7f, 0},
+         0.15f,
+         {-10, -0.01f, -10},
+         {10, 0.01f, 10},
+         false,
+         0.75f},
         {"a box behind the eye", {0, 0, 0}, 0.0f, {-1, -1, -6}, {1, 1, -3}, true, 0.0f},
         {"a pillar rising above the horizon", {0, 1.7f, 0}, 0.0f, {0.8f, 0.0f, 6.0f}, {1.1f, 9.0f, 6.3f}, false, 0.2f},
         {"a box around the eye", {0, 0, 0}, 0.3f, {-1, -1, -1}, {1, 1, 1}, false, 1.0f},
@@ -239,7 +244,7 @@ bool InsideConvex(const std::vector<std::array<float, 2>>& poly, float x, float 
 
 TEST(ScreenCover, TheMaskPolygonCutToTheRectanglesCoversItsPixelsInsideThemOnce)
 {
-    const float polygon[6][2] = {{20.5f, 3.25f}, {150.0f, 10.0f}, {190.0f, 90.0f},
+    const float polygon[6][2] = {{20.5f, 3.25f},   {150.0f, 10.0f}, {190.0f, 90.0f},
                                  {120.0f, 170.0f}, {30.0f, 150.0f}, {5.0f, 60.0f}};
     std::vector<std::array<float, 2>> poly;
     for (const auto& p : polygon)
