@@ -195,8 +195,14 @@ void ScreenPass(vidDRIVER& driver, const char* step, int32_t view, txmTEXTURE* c
 // `depth` under it, keeping the nearest or the farthest (`keep`), or with
 // `normals` the normal of the nearest. Traced as `step` only when the draw
 // reached the device; a missing target or source draws nothing.
+//
+// With the pre-pass's cover of `depth` (a depth, not normals, kept nearest,
+// into a target of exactly half its size), the target is cleared to 0 and
+// drawn over the halves of the cover's rectangles alone: a pixel outside
+// reads four texels of one uncovered cell, all without geometry (0), and
+// the nearest of those is the 0 the clear wrote.
 void DownsampleDepth(vidDRIVER& driver, const char* step, txmTEXTURE* target, txmTEXTURE* depth, txmTEXTURE* normals,
-                     uint8_t keep)
+                     uint8_t keep, const gsrSCREEN_COVER* cover = nullptr)
 {
     vidPASS* fill = vidGetPass(vidPASS_INDEX_FILL);
     if (!target || !depth || fill != vidGetPassFill())
@@ -211,7 +217,22 @@ void DownsampleDepth(vidDRIVER& driver, const char* step, txmTEXTURE* target, tx
     record->tex[vidFILL_TEX_DEPTH].Assign(depth);
     record->tex[vidFILL_TEX_COLOR].Assign(normals);
     driver.SetTargets(target, nullptr, vidTARGET_MAIN_DEPTH);
-    const bool drawn = gsrDrawScreenRecord(driver, vidPASS_INDEX_FILL, record);
+    const bool cut = cover && !normals && keep == vidFILL_MIN_DEPTH && !cover->CoversAll() &&
+                     cover->GetWidth() == depth->GetWidth() && cover->GetHeight() == depth->GetHeight() &&
+                     2 * target->GetWidth() == depth->GetWidth() && 2 * target->GetHeight() == depth->GetHeight();
+    bool drawn = false;
+    if (cut) {
+        std::vector<gsrSCREEN_RECT> rects;
+        cover->Rects(rects);
+        for (gsrSCREEN_RECT& r : rects)
+            r = {r.x0 / 2, r.y0 / 2, (r.x1 + 1) / 2, (r.y1 + 1) / 2};
+        driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+        vidONE_OFF_DRAW program;
+        drawn = rects.empty() || (gsrBuildScreenProgram(program, vidPASS_INDEX_FILL, record) &&
+                                  gsrUseScreenProgram(driver, program) && gsrDrawScreenRects(driver, rects));
+    } else {
+        drawn = gsrDrawScreenRecord(driver, vidPASS_INDEX_FILL, record);
+    }
     fill->DestroyParams(record);
     if (drawn)
         gsrTraceTarget(step, -1, target);
@@ -613,7 +634,7 @@ void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver, int32_t view, txmTEXTUR
         return;
     txmTEXTURE* sceneDepth = SceneDepth(driver);
     driver.PushRenderTargets();
-    DownsampleDepth(driver, "depth_half", m_depthHalf, sceneDepth, nullptr, vidFILL_MIN_DEPTH);
+    DownsampleDepth(driver, "depth_half", m_depthHalf, sceneDepth, nullptr, vidFILL_MIN_DEPTH, ViewCover());
     if (read.halfNormals && normals) {
         // Back to the pool with its contents: the view's post-processing
         // takes the same entry again.

@@ -169,16 +169,13 @@ gsrSCREEN_RECT gsrScreenRectOfBound(const float* bound, int32_t margin, int32_t 
     return rect;
 }
 
-bool gsrDrawScreenRect(vidDRIVER& driver, const gsrSCREEN_RECT& rect)
+namespace {
+
+// The quad of a rectangle held to a width x height target, as a fan from
+// the top left, clockwise on screen; false for an empty one.
+bool ScreenRectQuad(const gsrSCREEN_RECT& rect, int32_t targetWidth, int32_t targetHeight,
+                    SCREEN_QUAD_VERTEX (&quad)[4])
 {
-    vidDRIVER_INTERFACE* device = driver.GetInterface();
-    vidDRIVER_DYNGEOM_BUFFER* geometry = device ? device->GetDynGeom() : nullptr;
-    vidFVF_TABLE* formats = vidGetFormatTable();
-    const vidFVF_DESCR* format = formats ? formats->GetFormat(kScreenQuadFormat) : nullptr;
-    const int32_t targetWidth = driver.GetTargetWidth();
-    const int32_t targetHeight = driver.GetTargetHeight();
-    if (!geometry || !format || targetWidth <= 0 || targetHeight <= 0)
-        return false;
     const int32_t x0 = std::clamp(rect.x0, 0, targetWidth);
     const int32_t y0 = std::clamp(rect.y0, 0, targetHeight);
     const int32_t x1 = std::clamp(rect.x1, x0, targetWidth);
@@ -198,14 +195,50 @@ bool gsrDrawScreenRect(vidDRIVER& driver, const gsrSCREEN_RECT& rect)
     const float v0 = float(y0) / float(targetHeight);
     const float u1 = float(x1) / float(targetWidth);
     const float v1 = float(y1) / float(targetHeight);
-    // A fan from the top left, clockwise on screen.
-    const SCREEN_QUAD_VERTEX quad[4] = {
-        {px0, py0, 0.0f, 1.0f, u0, v0},
-        {px1, py0, 0.0f, 1.0f, u1, v0},
-        {px1, py1, 0.0f, 1.0f, u1, v1},
-        {px0, py1, 0.0f, 1.0f, u0, v1},
-    };
+    quad[0] = {px0, py0, 0.0f, 1.0f, u0, v0};
+    quad[1] = {px1, py0, 0.0f, 1.0f, u1, v0};
+    quad[2] = {px1, py1, 0.0f, 1.0f, u1, v1};
+    quad[3] = {px0, py1, 0.0f, 1.0f, u0, v1};
+    return true;
+}
+
+}   // namespace
+
+bool gsrDrawScreenRect(vidDRIVER& driver, const gsrSCREEN_RECT& rect)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    vidDRIVER_DYNGEOM_BUFFER* geometry = device ? device->GetDynGeom() : nullptr;
+    vidFVF_TABLE* formats = vidGetFormatTable();
+    const vidFVF_DESCR* format = formats ? formats->GetFormat(kScreenQuadFormat) : nullptr;
+    const int32_t targetWidth = driver.GetTargetWidth();
+    const int32_t targetHeight = driver.GetTargetHeight();
+    SCREEN_QUAD_VERTEX quad[4];
+    if (!geometry || !format || targetWidth <= 0 || targetHeight <= 0 ||
+        !ScreenRectQuad(rect, targetWidth, targetHeight, quad))
+        return false;
     return vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_FAN, quad, sizeof(SCREEN_QUAD_VERTEX), 4, nullptr, 0);
+}
+
+bool gsrDrawScreenRects(vidDRIVER& driver, const std::vector<gsrSCREEN_RECT>& rects)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    vidDRIVER_DYNGEOM_BUFFER* geometry = device ? device->GetDynGeom() : nullptr;
+    vidFVF_TABLE* formats = vidGetFormatTable();
+    const vidFVF_DESCR* format = formats ? formats->GetFormat(kScreenQuadFormat) : nullptr;
+    const int32_t targetWidth = driver.GetTargetWidth();
+    const int32_t targetHeight = driver.GetTargetHeight();
+    if (!geometry || !format || targetWidth <= 0 || targetHeight <= 0)
+        return false;
+    std::vector<SCREEN_QUAD_VERTEX> list;
+    list.reserve(rects.size() * 6);
+    for (const gsrSCREEN_RECT& rect : rects) {
+        SCREEN_QUAD_VERTEX quad[4];
+        if (ScreenRectQuad(rect, targetWidth, targetHeight, quad))
+            for (const int32_t i : {0, 1, 2, 0, 2, 3})
+                list.push_back(quad[i]);
+    }
+    return !list.empty() && vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_LIST, list.data(),
+                                           sizeof(SCREEN_QUAD_VERTEX), int32_t(list.size()), nullptr, 0);
 }
 
 bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, const void* constants,

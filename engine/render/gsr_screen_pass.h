@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class vidDRIVER;
 struct vidONE_OFF_DRAW;
@@ -68,6 +69,12 @@ gsrSCREEN_RECT gsrScreenRectOfBound(const float* bound, int32_t margin, int32_t 
 // (held to it), with the texture coordinates of those pixels. False when
 // nothing was drawn (as gsrDrawScreenQuad, or an empty rectangle).
 bool gsrDrawScreenRect(vidDRIVER& driver, const gsrSCREEN_RECT& rect);
+
+// gsrDrawScreenRect over each of the rectangles (none overlapping), as one
+// list of two triangles a rectangle: each vertex the position and texture
+// coordinates the rectangle's own quad has there. False when nothing was
+// drawn (as gsrDrawScreenQuad, or no rectangle left on the target).
+bool gsrDrawScreenRects(vidDRIVER& driver, const std::vector<gsrSCREEN_RECT>& rects);
 
 // Draws a record of pass `pass` (borrowed for the call) over the whole
 // bound target (over `rect` only when given): its program built and used (with `constants` as
