@@ -258,6 +258,55 @@ TEST_F(ScreenPassTest, ARectanglesQuadCoversItsPixelsWithTheirTextureCoordinates
     }
 }
 
+// Several rectangles go out as one list: two triangles a rectangle left
+// on the target, each corner the one its own quad has; none left draws
+// nothing.
+TEST_F(ScreenPassTest, RectanglesAreOneListOfTheirOwnQuads)
+{
+    const float w = float(m_target->GetWidth());
+    const float h = float(m_target->GetHeight());
+    const std::vector<gsrSCREEN_RECT> rects = {{10, 4, 30, 12}, {20, 4, 20, 12}, {-5, 20, 100000, 29}};
+    const float kept[2][4] = {{10.0f, 4.0f, 30.0f, 12.0f}, {0.0f, 20.0f, w, 29.0f}};
+    vidONE_OFF_DRAW program;
+    vidPASS_HDR_PARAMS record;
+    ASSERT_TRUE(gsrBuildScreenProgram(program, vidPASS_INDEX_HDR, &record));
+    bool drawn = false;
+    std::vector<d3d9DRAW_SNAPSHOT> draws =
+        Draws([&] { drawn = gsrUseScreenProgram(*m_driver, program) && gsrDrawScreenRects(*m_driver, rects); });
+    ASSERT_TRUE(drawn);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].args[0], int64_t(D3DPT_TRIANGLELIST));
+    EXPECT_EQ(draws[0].args[2], 4);
+    vidVBUF_MNG* buffers = vidGetVbufManager();
+    auto* ring = dynamic_cast<d3dBUFFER*>(buffers ? buffers->GetRingBuffer(vidBUF_VERTEX) : nullptr);
+    ASSERT_TRUE(ring && ring->vertexBuffer);
+    void* data = nullptr;
+    float v[12][6];
+    ASSERT_EQ(ring->vertexBuffer->Lock(uint32_t(draws[0].streams[0].offset + draws[0].args[1] * 24), sizeof v, &data,
+                                       D3DLOCK_READONLY),
+              D3D_OK);
+    std::memcpy(v, data, sizeof v);
+    ring->vertexBuffer->Unlock();
+    for (int r = 0; r < 2; ++r) {
+        const float x0 = kept[r][0], y0 = kept[r][1], x1 = kept[r][2], y1 = kept[r][3];
+        const float quad[4][6] = {
+            {x0 - 0.5f, y0 - 0.5f, 0.0f, 1.0f, x0 / w, y0 / h},
+            {x1 - 0.5f, y0 - 0.5f, 0.0f, 1.0f, x1 / w, y0 / h},
+            {x1 - 0.5f, y1 - 0.5f, 0.0f, 1.0f, x1 / w, y1 / h},
+            {x0 - 0.5f, y1 - 0.5f, 0.0f, 1.0f, x0 / w, y1 / h},
+        };
+        const int corners[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; ++i)
+            for (int k = 0; k < 6; ++k)
+                EXPECT_FLOAT_EQ(v[r * 6 + i][k], quad[corners[i]][k]) << "rectangle " << r << " vertex " << i;
+    }
+    draws = Draws([&] {
+        drawn = gsrUseScreenProgram(*m_driver, program) && gsrDrawScreenRects(*m_driver, {{30, 4, 10, 12}});
+    });
+    EXPECT_FALSE(drawn);
+    EXPECT_TRUE(draws.empty());
+}
+
 // A screen bound takes every pixel it may reach, grown by the margin and
 // held to the target; one not known, empty or not finite takes the whole
 // target.
