@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_fog.h"
+#include "engine/render/gsr_screen_cover.h"
+#include "engine/video/d3d9/d3d_buffer.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_vbuf_mng.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/render/gsr_test_support.h"
 
@@ -238,6 +242,113 @@ TEST_F(FogDraw, TheFogShadesOnlyWhereTheSceneDrewDepth)
                 EXPECT_LT(copies[0], draws[1].logIndex);
             }
         }
+    m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, true);
+    textures->ReleaseScratchTarget(mask);
+    textures->ReleaseScratchTarget(depth);
+}
+
+// Over a cover, each quad that shades only where the scene drew depth (the
+// distant fog over the image; the mask's distant fog and the apply over the
+// copied image) is drawn over the cover's rectangles alone, each vertex the
+// whole quad's values at its point (its position, view ray and texture
+// coordinates); without depth writes the quads test nothing and stay whole.
+TEST_F(FogDraw, OverACoverTheQuadsAreDrawnOverItsRectanglesWithTheirOwnValues)
+{
+    m3dCAMERA camera;
+    WideView(camera);
+    const gsrFOG_SETTINGS fog = GreyFog();
+    txmMANAGER* textures = txmGetManager();
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    if (!textures->FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET))
+        textures->CreateRenderTargets();
+    txmTEXTURE* mask =
+        textures->AcquireScratchTarget(TXM_RTMGR_REMAPPED_TARGET | TXM_RTMGR_FULLSCREEN_TARGET, "FOG_MASK");
+    txmTEXTURE* depth = textures->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "DEPTH");
+    ASSERT_TRUE(mask && depth);
+    const int32_t w = mask->GetWidth(), h = mask->GetHeight();
+    gsrSCREEN_COVER cover;
+    cover.Reset(w, h);
+    cover.AddRect({0, h / 2, w, h});
+    cover.AddRect({w / 4, h / 8, w / 4 + 40, h / 2});
+    std::vector<gsrSCREEN_RECT> rects;
+    cover.Rects(rects);
+    vidVBUF_MNG* buffers = vidGetVbufManager();
+    auto* ring = dynamic_cast<d3dBUFFER*>(buffers ? buffers->GetRingBuffer(vidBUF_VERTEX) : nullptr);
+    ASSERT_TRUE(ring && ring->vertexBuffer);
+    struct DRAWN {
+        bool list;
+        size_t floats;   // a vertex's
+        std::vector<float> vertices;
+    };
+    auto drawFog = [&](bool overImage, const gsrSCREEN_COVER* over) {
+        if (!overImage)
+            m_driver->ClearStateFlags(vidSTATE_SEPARATE_ALPHA);
+        m_driver->BeginScene();
+        m_driver->BeginPoolFrame();
+        FogNullSystem()->SetRecording(true, true);
+        FogNullSystem()->ClearLog();
+        EXPECT_TRUE(
+            gsrDrawFog(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, mask, depth, nullptr, nullptr, over));
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = FogNullSystem()->Snapshots();
+        FogNullSystem()->SetRecording(false, false);
+        std::vector<DRAWN> out;
+        for (const d3d9DRAW_SNAPSHOT& draw : draws) {
+            DRAWN d;
+            d.list = draw.args[0] == D3DPT_TRIANGLELIST;
+            const int64_t count = d.list ? 3 * draw.args[2] : draw.args[2] + 2;
+            const uint32_t stride = draw.streams[0].stride;
+            d.floats = stride / sizeof(float);
+            void* data = nullptr;
+            EXPECT_EQ(ring->vertexBuffer->Lock(uint32_t(draw.streams[0].offset + draw.args[1] * stride),
+                                               uint32_t(count * stride), &data, D3DLOCK_READONLY),
+                      D3D_OK);
+            d.vertices.resize(size_t(count) * d.floats);
+            std::memcpy(d.vertices.data(), data, d.vertices.size() * sizeof(float));
+            ring->vertexBuffer->Unlock();
+            out.push_back(d);
+        }
+        m_driver->ResetPool();
+        m_driver->PopRenderTargets();
+        m_driver->EndScene();
+        m_driver->SetStateFlags(vidSTATE_SEPARATE_ALPHA);
+        return out;
+    };
+    for (const bool overImage : {true, false}) {
+        SCOPED_TRACE(overImage ? "over the image" : "mask and apply");
+        const std::vector<DRAWN> whole = drawFog(overImage, nullptr);
+        const std::vector<DRAWN> cut = drawFog(overImage, &cover);
+        ASSERT_EQ(whole.size(), overImage ? 1u : 2u);
+        ASSERT_EQ(cut.size(), whole.size());
+        for (size_t d = 0; d < whole.size(); ++d) {
+            ASSERT_FALSE(whole[d].list);
+            ASSERT_TRUE(cut[d].list);
+            ASSERT_EQ(whole[d].vertices.size(), 4 * whole[d].floats);
+            ASSERT_EQ(cut[d].floats, whole[d].floats);
+            ASSERT_EQ(cut[d].vertices.size(), rects.size() * 6 * cut[d].floats);
+            const float* c = whole[d].vertices.data();
+            const size_t n = whole[d].floats;
+            const float o = c[0];   // the top left corner's position: the pixel-centre offset
+            for (size_t v = 0; v < cut[d].vertices.size(); v += n) {
+                const float* p = &cut[d].vertices[v];
+                // Each vertex on a corner of one of the rectangles.
+                const float x = p[0] - o, y = p[1] - o;
+                bool corner = false;
+                for (const gsrSCREEN_RECT& r : rects)
+                    corner =
+                        corner || ((x == float(r.x0) || x == float(r.x1)) && (y == float(r.y0) || y == float(r.y1)));
+                EXPECT_TRUE(corner) << x << ", " << y;
+                const float fx = x / float(w), fy = y / float(h);
+                for (size_t k = 0; k < n; ++k) {
+                    const float top = c[k] + fx * (c[n + k] - c[k]);
+                    const float bottom = c[3 * n + k] + fx * (c[2 * n + k] - c[3 * n + k]);
+                    EXPECT_NEAR(p[k], top + fy * (bottom - top), 1e-4f) << "value " << k;
+                }
+            }
+        }
+    }
+    m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, false);
+    for (const DRAWN& d : drawFog(true, &cover))
+        EXPECT_FALSE(d.list);
     m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, true);
     textures->ReleaseScratchTarget(mask);
     textures->ReleaseScratchTarget(depth);
