@@ -144,9 +144,8 @@ bool d3d9GL_STORE::MakeAliasedStorage() const
 
 void d3d9GL_STORE::SampleThroughAlias()
 {
-    const bool sampledTarget =
-        (m_usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) &&
-        (m_target == GL_TEXTURE_2D || m_target == GL_TEXTURE_CUBE_MAP);
+    const bool sampledTarget = (m_usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) &&
+                               (m_target == GL_TEXTURE_2D || m_target == GL_TEXTURE_CUBE_MAP);
     m_aliasWanted = sampledTarget && m_deferred;
 }
 

@@ -1175,8 +1175,8 @@ vec4 ps_step() { return texture(tex, vUv) * 0.5 + vColour * 0.5; }
         gSystem->SetTargetAliases(alias);
         TEXTURES textures(4);
         for (d3d9TEXTURE*& texture : textures)
-            EXPECT_EQ(gDevice->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                             D3DPOOL_DEFAULT, &texture),
+            EXPECT_EQ(gDevice->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                             &texture),
                       D3D_OK);
         gDevice->SetDepthStencilSurface(nullptr);
         gDevice->SetRenderState(D3DRS_ZENABLE, 0);
