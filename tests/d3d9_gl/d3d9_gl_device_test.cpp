@@ -1157,6 +1157,30 @@ vec4 ps_step() { return texture(tex, vUv) * 0.5 + vColour * 0.5; }
              pass(t[2], t[0], 0xFF000000u);
              return std::vector{read(t[1]), read(t[2])};
          }},
+        {"a depth texture drawn, then sampled",
+         [&](const TEXTURES& t) {
+             d3d9TEXTURE* depth = nullptr;
+             EXPECT_EQ(
+                 gDevice->CreateTexture(width, height, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_INTZ, D3DPOOL_DEFAULT, &depth),
+                 D3D_OK);
+             gDevice->SetRenderTarget(0, surfaceOf(t[1]));
+             gDevice->SetDepthStencilSurface(surfaceOf(depth));
+             gDevice->SetRenderState(D3DRS_ZENABLE, 1);
+             gDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+             Quad(0, 0, 64, 64, 0.25f, 0xFFFF0000u);
+             Quad(64, 0, 128, 64, 0.75f, 0xFF00FF00u);
+             gDevice->SetDepthStencilSurface(nullptr);
+             gDevice->SetRenderState(D3DRS_ZENABLE, 0);
+             pass(t[2], depth, 0xFF0000FFu);
+             const d3d9GL_STORE& store = d3d9GlTextureOf(depth)->Store();
+             EXPECT_EQ(store.SampleName() != store.Name(), gSystem->AliasesTargets());
+             depth->Release();
+             // The depth in every channel: 0.75 read on the left, 0.25 on the right.
+             const tvxtest::IMAGE image = read(t[2]);
+             EXPECT_TRUE(ColourNear(image.At(10, 10), 0xDF6060DFu));
+             EXPECT_TRUE(ColourNear(image.At(100, 10), 0xA02020A0u));
+             return std::vector{image};
+         }},
         // The draws into the right tile outlast the left tile's, so a read
         // of the right from the left in the same batch would come early.
         {"sampled while drawn into",
