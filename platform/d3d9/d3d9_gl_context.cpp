@@ -4,9 +4,13 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/plt_window.h"
 
@@ -53,6 +57,7 @@ std::unique_ptr<d3d9GL_CONTEXT> d3d9GL_CONTEXT::Create(std::string& error)
     context->m_held = true;
     if (!context->CheckVersion(error))
         return nullptr;
+    context->m_sharesMemory = context->ProbeSharedMemory();
     return context;
 }
 
@@ -127,6 +132,69 @@ bool d3d9GL_CONTEXT::CheckVersion(std::string& error)
                 ((profile & GL_CONTEXT_CORE_PROFILE_BIT) ? " core" : "") + " (" + m_renderer + "), not 4.5 core";
         return false;
     }
+    return true;
+}
+
+uint32_t d3d9GL_CONTEXT::ImportTextureMemory(uint64_t bytes) const
+{
+    // The header llvmpipe's import checks, ahead of the texels at a page.
+    struct HEADER {
+        uint64_t size, offset;
+        uint8_t driverHash[16];
+    };
+    static const uint8_t kLlvmpipeHash[16] = {0x6c, 0xb9, 0xee, 0x07, 0x4a, 0x0b, 0xad, 0x7b,
+                                              0x01, 0x2e, 0x1b, 0xe9, 0x69, 0x7e, 0x53, 0x0f};
+    const uint64_t offset = 4096;
+    if (bytes > UINT64_MAX - offset)
+        return 0;
+    HEADER header = {offset + bytes, offset, {}};
+    std::memcpy(header.driverHash, kLlvmpipeHash, sizeof header.driverHash);
+    const int fd = memfd_create("tvx texture memory", MFD_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    if (ftruncate(fd, off_t(header.size)) != 0 || pwrite(fd, &header, sizeof header, 0) != ssize_t(sizeof header)) {
+        close(fd);
+        return 0;
+    }
+    GLuint memory = 0;
+    glCreateMemoryObjectsEXT(1, &memory);
+    // The import owns the descriptor from here, whatever it answers.
+    glImportMemoryFdEXT(memory, header.size, GL_HANDLE_TYPE_OPAQUE_FD_EXT, fd);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteMemoryObjectsEXT(1, &memory);
+        return 0;
+    }
+    return memory;
+}
+
+bool d3d9GL_CONTEXT::ProbeSharedMemory() const
+{
+    if (m_renderer.rfind("llvmpipe", 0) != 0 || !epoxy_has_gl_extension("GL_EXT_memory_object_fd"))
+        return false;
+    const GLuint memory = ImportTextureMemory(65536);
+    if (!memory)
+        return false;
+    GLuint textures[2] = {};
+    glCreateTextures(GL_TEXTURE_2D, 2, textures);
+    for (GLuint texture : textures)
+        glTextureStorageMem2DEXT(texture, 1, GL_RGBA8, 4, 4, memory, 0);
+    // A failed import leaves the textures without storage, and no error.
+    GLint width = 0;
+    glGetTextureLevelParameteriv(textures[1], 0, GL_TEXTURE_WIDTH, &width);
+    uint8_t texels[64] = {};
+    const uint8_t colour[4] = {0x12, 0x34, 0x56, 0x78};
+    if (width == 4) {
+        glClearTexImage(textures[0], 0, GL_RGBA, GL_UNSIGNED_BYTE, colour);
+        glGetTextureImage(textures[1], 0, GL_RGBA, GL_UNSIGNED_BYTE, sizeof texels, texels);
+    }
+    glDeleteTextures(2, textures);
+    glFinish();
+    glDeleteMemoryObjectsEXT(1, &memory);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    for (size_t at = 0; at < sizeof texels; at += 4)
+        if (std::memcmp(texels + at, colour, 4) != 0)
+            return false;
     return true;
 }
 

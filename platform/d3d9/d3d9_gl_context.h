@@ -17,6 +17,17 @@
 // thread gets nothing: the call fails rather than reach OpenGL without a
 // context.
 //
+// Texture memory shared between two textures (ImportTextureMemory): Mesa's
+// llvmpipe tracks what its queued drawing writes by texture, and a draw that
+// samples a texture a queued draw still writes makes the caller wait for
+// the rasteriser to drain. It draws its queue strictly in order, so a
+// texture that reads the memory another texture is drawn into sees every
+// queued write without that wait. The memory is a memfd with the header
+// llvmpipe's import reads (the mapping's size, the offset of the texels,
+// the first 16 bytes of the SHA-1 of "llvmpipe"); the context checks once
+// that two textures over one import really share their texels, and offers
+// none where they do not (another driver, another header).
+//
 // The backend's messages (a context it cannot make, shader compile errors)
 // go to stderr, or to the hook a test sets.
 #pragma once
@@ -69,6 +80,13 @@ public:
     // 0 immediate, 1 vertical sync (desktop only).
     void SetSwapInterval(int interval);
 
+    // Whether ImportTextureMemory gives memory two textures share.
+    bool SharesTextureMemory() const { return m_sharesMemory; }
+    // A new OpenGL memory object of at least `bytes` of texel memory, for
+    // glTextureStorageMem*EXT (each texture made over it reads and writes
+    // the same texels); 0 when there is none. The context must be current.
+    uint32_t ImportTextureMemory(uint64_t bytes) const;
+
     // For one call of the backend: the context current on this thread for
     // the call, borrowed when no thread had it. `ok` false: no context here.
     class CALL_SCOPE {
@@ -90,8 +108,11 @@ private:
     bool InitHeadless(std::string& error);
     bool InitDesktop(std::string& error);
     bool CheckVersion(std::string& error);
+    // Whether two textures over one imported memory share their texels.
+    bool ProbeSharedMemory() const;
 
     bool m_headless = true;
+    bool m_sharesMemory = false;
     std::string m_renderer;
     // EGL (headless).
     void* m_display = nullptr;

@@ -548,6 +548,8 @@ HRESULT d3d9GL_DEVICE::StretchRect(d3d9SURFACE* source, const RECT* sourceRect, 
         return D3DERR_INVALIDCALL;
     from->Store().SendPending();
     to->Store().SendPending();
+    // llvmpipe copies on this thread; a draw queued may still sample `to`.
+    to->Store().BeforeWrite();
     if (sameSize) {
         glCopyImageSubData(from->Store().Name(), from->Store().Target(), GLint(from->LevelIndex()), s.left, s.top,
                            GLint(from->Face()), to->Store().Name(), to->Store().Target(), GLint(to->LevelIndex()),

@@ -139,6 +139,8 @@ private:
     void ApplyMasks();
     void ApplyScissor();
     void ApplySamplers();
+    // The texture a sampler slot binds for the store (d3d9GL_STORE::SampleName).
+    uint32_t SampledName(const d3d9GL_STORE& store, uint32_t slot) const;
     void ApplyUniforms();
     void ApplyTargets();
     void ApplyVertexFormat();

@@ -86,23 +86,81 @@ void d3d9GL_STORE::MakeStorage() const
     m_deferred = false;
     // The first level holds the whole size (a store has a level at least).
     const d3d9GL_LEVEL& top = m_levels.front();
-    glCreateTextures(m_target, 1, &m_name);
-    if (m_target == GL_TEXTURE_3D)
-        glTextureStorage3D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
-                           GLsizei(top.height), GLsizei(top.depth));
-    else
-        glTextureStorage2D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
-                           GLsizei(top.height));
-    glTextureParameteriv(m_name, GL_TEXTURE_SWIZZLE_RGBA, m_glFormat->swizzle);
-    glTextureParameteri(m_name, GL_TEXTURE_MAX_LEVEL, GLint(m_storageLevels - 1));
-    if (m_baseLevel)
-        glTextureParameteri(m_name, GL_TEXTURE_BASE_LEVEL, GLint(m_baseLevel));
+    if (!m_aliasWanted || !MakeAliasedStorage()) {
+        glCreateTextures(m_target, 1, &m_name);
+        if (m_target == GL_TEXTURE_3D)
+            glTextureStorage3D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
+                               GLsizei(top.height), GLsizei(top.depth));
+        else
+            glTextureStorage2D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
+                               GLsizei(top.height));
+    }
+    for (const uint32_t name : {m_name, m_alias}) {
+        if (!name)
+            continue;
+        glTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, m_glFormat->swizzle);
+        glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, GLint(m_storageLevels - 1));
+        if (m_baseLevel)
+            glTextureParameteri(name, GL_TEXTURE_BASE_LEVEL, GLint(m_baseLevel));
+    }
+}
+
+bool d3d9GL_STORE::MakeAliasedStorage() const
+{
+    if (!m_system->AliasesTargets())
+        return false;
+    // Room for any layout of the levels: rows and columns rounded up to the
+    // rasteriser's 64-texel tiles, 16 bytes a texel. The memory is a file's
+    // pages, so what no texel reaches costs nothing.
+    uint64_t bytes = 0;
+    for (uint32_t level = 0; level < m_storageLevels; ++level) {
+        const uint64_t width = std::max(1u, m_levels.front().width >> level);
+        const uint64_t height = std::max(1u, m_levels.front().height >> level);
+        bytes += ((width + 63) & ~63ull) * ((height + 63) & ~63ull) * 16 * m_faces;
+    }
+    const GLuint memory = m_system->Context().ImportTextureMemory(bytes);
+    if (!memory)
+        return false;
+    const d3d9GL_LEVEL& top = m_levels.front();
+    GLuint names[2] = {};
+    glCreateTextures(m_target, 2, names);
+    bool made = true;
+    for (const GLuint name : names) {
+        glTextureStorageMem2DEXT(name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
+                                 GLsizei(top.height), memory, 0);
+        // A texture the memory cannot hold is left without storage.
+        GLint width = 0;
+        glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &width);
+        made = made && width == GLint(top.width);
+    }
+    if (!made) {
+        glDeleteTextures(2, names);
+        glDeleteMemoryObjectsEXT(1, &memory);
+        return false;
+    }
+    m_name = names[0], m_alias = names[1], m_memory = memory;
+    return true;
+}
+
+void d3d9GL_STORE::SampleThroughAlias()
+{
+    const bool sampledTarget = (m_usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) &&
+                               (m_target == GL_TEXTURE_2D || m_target == GL_TEXTURE_CUBE_MAP);
+    m_aliasWanted = sampledTarget && m_deferred;
+}
+
+void d3d9GL_STORE::BeforeWrite() const
+{
+    if (m_alias)
+        glFinish();
 }
 
 d3d9GL_STORE::~d3d9GL_STORE()
 {
-    if (m_name)
-        m_system->Delete(d3d9GL_NAME_TEXTURE, m_name);
+    m_system->Delete(d3d9GL_NAME_TEXTURE, m_name);
+    m_system->Delete(d3d9GL_NAME_TEXTURE, m_alias);
+    // After both textures (the system deletes in order).
+    m_system->Delete(d3d9GL_NAME_MEMORY, m_memory);
 }
 
 bool d3d9GL_STORE::Lockable() const
@@ -161,6 +219,7 @@ void d3d9GL_STORE::SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_
     const GLsizei height = GLsizei(bottom - top);
     const size_t size = size_t(d3d9RowCount(m_format, bottom) - firstRow) * l.pitch;
     ++m_system->Counts().uploads;
+    BeforeWrite();
     if (m_target == GL_TEXTURE_3D) {
         // Whole volume levels (their slices interleave the rows).
         if (block)
@@ -293,8 +352,9 @@ void d3d9GL_STORE::ApplyBaseLevel(uint32_t lod)
     if (!HasStorage() || lod == m_baseLevel)
         return;
     m_baseLevel = lod;
-    if (m_name)
-        glTextureParameteri(m_name, GL_TEXTURE_BASE_LEVEL, GLint(lod));
+    for (const uint32_t name : {m_name, m_alias})
+        if (name)
+            glTextureParameteri(name, GL_TEXTURE_BASE_LEVEL, GLint(lod));
 }
 
 // --- surfaces ----------------------------------------------------------------------
@@ -510,11 +570,13 @@ d3d9GL_TEXTURE_BASE* d3d9GlTextureOf(d3d9BASE_TEXTURE* texture)
 
 d3d9TEXTURE* d3d9GlMakeTexture(d3d9GL_SYSTEM* system, std::unique_ptr<d3d9GL_STORE> store)
 {
+    store->SampleThroughAlias();
     return new glTEXTURE(system, std::move(store));
 }
 
 d3d9CUBE_TEXTURE* d3d9GlMakeCubeTexture(d3d9GL_SYSTEM* system, std::unique_ptr<d3d9GL_STORE> store)
 {
+    store->SampleThroughAlias();
     return new glCUBE_TEXTURE(system, std::move(store));
 }
 

@@ -86,6 +86,26 @@ public:
             MakeStorage();
         return m_name;
     }
+    // The texture a draw samples: a texture of its own over the same memory
+    // when the store is a sampled target made so (SampleThroughAlias), so
+    // that llvmpipe, which knows the texels by the texture drawn into, does
+    // not wait for its queued drawing to end; Name() otherwise. Everything
+    // else (framebuffers, copies, read-backs, uploads) goes through Name(),
+    // which keeps the rasteriser's own ordering of those.
+    uint32_t SampleName() const
+    {
+        const uint32_t name = Name();
+        return m_alias ? m_alias : name;
+    }
+    // A texture's target or depth store whose storage is not made yet gets
+    // the sampling texture beside it where the system makes them
+    // (d3d9GL_SYSTEM::AliasesTargets).
+    void SampleThroughAlias();
+    // Before OpenGL writes the texels from the calling thread (an upload, a
+    // copy): a queued draw may still read them through the sampling texture,
+    // which the rasteriser does not wait for; it waits here.
+    void BeforeWrite() const;
+
     // Whether there is or will be an OpenGL texture, asked without a call to
     // OpenGL (what checks use before the context is had).
     bool HasStorage() const { return m_name != 0 || m_deferred; }
@@ -125,6 +145,9 @@ public:
 
 private:
     void MakeStorage() const;
+    // The two textures over one memory; false (nothing made) when the
+    // memory or either texture cannot be had.
+    bool MakeAliasedStorage() const;
     // Sends rows [top, bottom) of the level's bytes to OpenGL.
     void SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_t bottom);
     void SendAllPending();
@@ -132,7 +155,10 @@ private:
 
     d3d9GL_SYSTEM* m_system;
     mutable uint32_t m_name = 0;
+    // The sampling texture and the memory object under both (0: none).
+    mutable uint32_t m_alias = 0, m_memory = 0;
     mutable bool m_deferred = false;
+    bool m_aliasWanted = false;
     uint32_t m_storageLevels = 0;
     uint32_t m_target;
     D3DFORMAT m_format;

@@ -393,6 +393,17 @@ void d3d9GL_DEVICE::ApplyUniforms()
     glNamedBufferSubData(m_uniformBuffers[2], 0, sizeof uniforms, &uniforms);
 }
 
+uint32_t d3d9GL_DEVICE::SampledName(const d3d9GL_STORE& store, uint32_t slot) const
+{
+    // Vertex stages run on this thread in llvmpipe, so their reads wait for
+    // the drawing queued; a store drawn into by this draw too is sampled
+    // as it is without the sampling texture (the rasteriser splits there).
+    bool drawnNow = m_depth && &d3d9GlSurfaceOf(m_depth)->Store() == &store;
+    for (d3d9SURFACE* target : m_renderTargets)
+        drawnNow = drawnNow || (target && &d3d9GlSurfaceOf(target)->Store() == &store);
+    return slot < 16 && !drawnNow ? store.SampleName() : store.Name();
+}
+
 void d3d9GL_DEVICE::ApplySamplers()
 {
     const bool unitsKnown = m_unitsKnown && m_unitsGeneration == m_system->TextureGeneration();
@@ -406,7 +417,7 @@ void d3d9GL_DEVICE::ApplySamplers()
             texture->Store().SendPending();
             texture->Store().ApplyBaseLevel(std::min(texture->Lod(), texture->Store().LevelCount() - 1));
         }
-        const GLuint name = texture ? texture->Store().Name() : 0;
+        const GLuint name = texture ? SampledName(texture->Store(), slot) : 0;
         if (!unitsKnown || name != m_unitTextures[slot]) {
             glBindTextureUnit(unit, name);
             m_unitTextures[slot] = name;

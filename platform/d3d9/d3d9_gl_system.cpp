@@ -156,6 +156,12 @@ void d3d9GL_SYSTEM::Delete(d3d9GL_NAME kind, uintptr_t name)
     case d3d9GL_NAME_SYNC: glDeleteSync(reinterpret_cast<GLsync>(name)); break;
     case d3d9GL_NAME_PROGRAM: glDeleteProgram(id); break;
     case d3d9GL_NAME_PIPELINE: glDeleteProgramPipelines(1, &id); break;
+    case d3d9GL_NAME_MEMORY:
+        // The rasteriser knows the texels by their textures, not by the
+        // memory: drawing still queued over them must end before they go.
+        glFinish();
+        glDeleteMemoryObjectsEXT(1, &id);
+        break;
     }
 }
 

@@ -37,6 +37,9 @@ enum d3d9GL_NAME : uint8_t {
     d3d9GL_NAME_SYNC,
     d3d9GL_NAME_PROGRAM,
     d3d9GL_NAME_PIPELINE,
+    // A memory object of textures (d3d9GL_CONTEXT::ImportTextureMemory),
+    // deleted once the queued drawing is done with its texels.
+    d3d9GL_NAME_MEMORY,
 };
 
 class d3d9GL_SYSTEM : public d3d9NULL_SYSTEM {
@@ -98,6 +101,13 @@ public:
     // current context's units and bound framebuffers, and its name may be
     // another texture's since (d3d9GL_DEVICE::ApplyTargets, ApplySamplers).
     uint32_t TextureGeneration() const { return m_textureGeneration; }
+
+    // Whether sampled render targets are made as two textures over one
+    // memory (d3d9GL_STORE::SampleName): where the context shares texture
+    // memory, unless turned off (SetTargetAliases; tests compare the two).
+    bool AliasesTargets() const { return m_aliasTargets && m_context->SharesTextureMemory(); }
+    // Applies to targets whose storage is made from now on.
+    void SetTargetAliases(bool on) { m_aliasTargets = on; }
 
     // Counts a command that set the context working (a draw, clear, copy,
     // read-back or present): the device's SubmittedWork.
@@ -165,6 +175,7 @@ private:
     uint32_t m_programGeneration = 0;
     uint32_t m_bufferGeneration = 0;
     uint32_t m_textureGeneration = 0;
+    bool m_aliasTargets = true;
 };
 
 // The OpenGL system when a 4.5 core context can be had; null with the

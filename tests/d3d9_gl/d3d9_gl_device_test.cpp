@@ -1068,6 +1068,175 @@ TEST_F(GlDevice, ATargetSamplesWhatWasWrittenBeforeItsFirstUse)
     }
 }
 
+// Sampled targets are drawn through one texture and sampled through a
+// second over the same memory, which llvmpipe does not know as the first:
+// what each pass reads must still be everything the passes before drew,
+// and a later write (a draw, a fill, a copy) must not reach a read queued
+// before it. Each case runs with the second texture and without, and reads
+// back the same pixels. The targets span two of the rasteriser's tiles and
+// each pass reads its source mirrored, so a read that ran ahead of the
+// other tile's writes shows.
+TEST_F(GlDevice, TargetsSampledThroughASecondTextureReadWhatWasDrawnBeforeAndNotAfter)
+{
+    const char kStepPs[] = R"(layout(binding = 0) uniform sampler2D tex;
+in vec4 vColour;
+in vec2 vUv;
+vec4 ps_step() { return texture(tex, vUv) * 0.5 + vColour * 0.5; }
+)";
+    const auto stepBlob = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_step", kStepPs);
+    d3d9PIXEL_SHADER* step = nullptr;
+    ASSERT_EQ(gDevice->CreatePixelShader(stepBlob.data(), stepBlob.size(), &step), D3D_OK) << tvxtest::GlMessages();
+    const uint32_t width = 128, height = 64;
+    using TEXTURES = std::vector<d3d9TEXTURE*>;
+    // Each level asked for is a new surface: held until the case ends.
+    std::vector<d3d9SURFACE*> surfaces;
+    const auto surfaceOf = [&](d3d9TEXTURE* texture) {
+        d3d9SURFACE* surface = nullptr;
+        texture->GetSurfaceLevel(0, &surface);
+        surfaces.push_back(surface);
+        return surface;
+    };
+    // Two colours side by side, one a tile.
+    const auto pattern = [&](d3d9TEXTURE* into, uint32_t left, uint32_t right) {
+        gDevice->SetRenderTarget(0, surfaceOf(into));
+        Quad(0, 0, 64, 64, 0.5f, left);
+        Quad(64, 0, 128, 64, 0.5f, right);
+    };
+    // Half of the source, mirrored, and half of `colour`.
+    const auto pass = [&](d3d9TEXTURE* into, d3d9TEXTURE* from, uint32_t colour) {
+        gDevice->SetRenderTarget(0, surfaceOf(into));
+        gDevice->SetTexture(0, from);
+        Quad(0, 0, 128, 64, 0.5f, colour, step, 1, 0, 0, 1);
+        gDevice->SetTexture(0, nullptr);
+    };
+    const auto read = [&](d3d9TEXTURE* texture) { return ReadBack(surfaceOf(texture)); };
+    struct CASE {
+        const char* what;
+        std::function<std::vector<tvxtest::IMAGE>(const TEXTURES&)> run;
+    };
+    const CASE cases[] = {
+        {"drawn, then sampled",
+         [&](const TEXTURES& t) {
+             pattern(t[0], 0xFFFF0000u, 0xFF00FF00u);
+             pass(t[1], t[0], 0xFF0000FFu);
+             return std::vector{read(t[1])};
+         }},
+        {"a chain of four, read back after",
+         [&](const TEXTURES& t) {
+             pattern(t[0], 0xFFFF0000u, 0xFF00FF00u);
+             pass(t[1], t[0], 0xFF0000FFu);
+             pass(t[2], t[1], 0xFF808080u);
+             pass(t[3], t[2], 0xFFFFFFFFu);
+             return std::vector{read(t[3]), read(t[2]), read(t[1]), read(t[0])};
+         }},
+        {"re-drawn after being sampled",
+         [&](const TEXTURES& t) {
+             pattern(t[0], 0xFFFF0000u, 0xFF00FF00u);
+             pass(t[1], t[0], 0xFF0000FFu);
+             pattern(t[0], 0xFFFFFF00u, 0xFF00FFFFu);
+             pass(t[2], t[0], 0xFF000000u);
+             return std::vector{read(t[1]), read(t[2]), read(t[0])};
+         }},
+        // The rasteriser waits for the draws queued into a texture before
+        // it writes it; a texture it never drew into, only sampled through
+        // the second, is written at once.
+        {"filled after being sampled",
+         [&](const TEXTURES& t) {
+             EXPECT_EQ(surfaceOf(t[0])->FillColour(0xFFC08040u), D3D_OK);
+             pass(t[1], t[0], 0xFF0000FFu);
+             EXPECT_EQ(surfaceOf(t[0])->FillColour(0xFF204060u), D3D_OK);
+             pass(t[2], t[0], 0xFF000000u);
+             return std::vector{read(t[1]), read(t[2])};
+         }},
+        {"copied into after being sampled",
+         [&](const TEXTURES& t) {
+             EXPECT_EQ(surfaceOf(t[3])->FillColour(0xFF102030u), D3D_OK);
+             EXPECT_EQ(surfaceOf(t[0])->FillColour(0xFFC08040u), D3D_OK);
+             pass(t[1], t[0], 0xFF0000FFu);
+             EXPECT_EQ(gDevice->StretchRect(surfaceOf(t[3]), nullptr, surfaceOf(t[0]), nullptr, D3DTEXF_NONE), D3D_OK);
+             pass(t[2], t[0], 0xFF000000u);
+             return std::vector{read(t[1]), read(t[2])};
+         }},
+        {"a depth texture drawn, then sampled",
+         [&](const TEXTURES& t) {
+             d3d9TEXTURE* depth = nullptr;
+             EXPECT_EQ(
+                 gDevice->CreateTexture(width, height, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_INTZ, D3DPOOL_DEFAULT, &depth),
+                 D3D_OK);
+             gDevice->SetRenderTarget(0, surfaceOf(t[1]));
+             gDevice->SetDepthStencilSurface(surfaceOf(depth));
+             gDevice->SetRenderState(D3DRS_ZENABLE, 1);
+             gDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+             Quad(0, 0, 64, 64, 0.25f, 0xFFFF0000u);
+             Quad(64, 0, 128, 64, 0.75f, 0xFF00FF00u);
+             gDevice->SetDepthStencilSurface(nullptr);
+             gDevice->SetRenderState(D3DRS_ZENABLE, 0);
+             pass(t[2], depth, 0xFF0000FFu);
+             const d3d9GL_STORE& store = d3d9GlTextureOf(depth)->Store();
+             EXPECT_EQ(store.SampleName() != store.Name(), gSystem->AliasesTargets());
+             depth->Release();
+             // The depth in every channel: 0.75 read on the left, 0.25 on the right.
+             const tvxtest::IMAGE image = read(t[2]);
+             EXPECT_TRUE(ColourNear(image.At(10, 10), 0xDF6060DFu));
+             EXPECT_TRUE(ColourNear(image.At(100, 10), 0xA02020A0u));
+             return std::vector{image};
+         }},
+        // The draws into the right tile outlast the left tile's, so a read
+        // of the right from the left in the same batch would come early.
+        {"sampled while drawn into",
+         [&](const TEXTURES& t) {
+             pattern(t[0], 0xFFFF0000u, 0xFF00FF00u);
+             for (uint32_t i = 0; i < 64; ++i)
+                 Quad(64, 0, 128, 64, 0.5f, 0xFF000000u | (i * 0x040404u));
+             Quad(64, 0, 128, 64, 0.5f, 0xFF00FF00u);
+             gDevice->SetTexture(0, t[0]);
+             Quad(0, 0, 64, 64, 0.5f, 0xFF0000FFu, step, 1, 0, 0.5f, 1);
+             gDevice->SetTexture(0, nullptr);
+             return std::vector{read(t[0])};
+         }},
+    };
+    const auto run = [&](const CASE& c, bool alias) {
+        gSystem->SetTargetAliases(alias);
+        TEXTURES textures(4);
+        for (d3d9TEXTURE*& texture : textures)
+            EXPECT_EQ(gDevice->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                             &texture),
+                      D3D_OK);
+        gDevice->SetDepthStencilSurface(nullptr);
+        gDevice->SetRenderState(D3DRS_ZENABLE, 0);
+        m_width = width, m_height = height;
+        std::vector<tvxtest::IMAGE> images = c.run(textures);
+        const d3d9GL_STORE& store = d3d9GlTextureOf(textures[0])->Store();
+        EXPECT_EQ(store.SampleName() != store.Name(), alias) << "whether the second texture was made";
+        gDevice->SetRenderTarget(0, m_target);
+        for (d3d9SURFACE* surface : surfaces)
+            surface->Release();
+        surfaces.clear();
+        for (d3d9TEXTURE* texture : textures)
+            texture->Release();
+        gSystem->SetTargetAliases(true);
+        return images;
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeTarget(16, 16);
+        const std::vector<tvxtest::IMAGE> plain = run(c, false);
+        MakeTarget(16, 16);
+        const std::vector<tvxtest::IMAGE> aliased = run(c, true);
+        ASSERT_EQ(aliased.size(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i)
+            EXPECT_TRUE(aliased[i].pixels == plain[i].pixels) << "image " << i;
+    }
+    // The first case's pixels, worked out: the blue half over the mirrored
+    // red and green.
+    MakeTarget(16, 16);
+    const tvxtest::IMAGE first = run(cases[0], true).front();
+    EXPECT_TRUE(ColourNear(first.At(10, 10), 0xFF008080u));
+    EXPECT_TRUE(ColourNear(first.At(100, 10), 0xFF800080u));
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+    step->Release();
+}
+
 // A thread that holds no context borrows it for each call: a read-back or
 // a copy that is a target's first use makes its storage within the call,
 // reads what a new target holds (zeros) or writes what was copied, and
