@@ -565,6 +565,9 @@ HRESULT d3d9GL_DEVICE::StretchRect(d3d9SURFACE* source, const RECT* sourceRect, 
                                d.bottom, GL_COLOR_BUFFER_BIT,
                                filter == D3DTEXF_NONE || filter == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
         glDeleteFramebuffers(1, &scratch);
+        // Let go of the source: a texture left attached would outlive its
+        // deletion (and the memory of a sampled target with it).
+        glNamedFramebufferTexture(m_readFramebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
         m_dirty |= DIRTY_SCISSOR | DIRTY_SRGB;
     }
     m_system->CountWork();
