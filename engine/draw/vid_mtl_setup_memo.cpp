@@ -181,7 +181,7 @@ void vidMtlSetupKept(m3dOBJECT& object)
     object.geom->transparentGroup = vidMtlReadTransparentGroup(object.properties, object.geom->transparentGroup);
     if (ownDrawList && !ord.object)
         object.flags |= vidMTL_OBJ_OWN_DRAW_LIST;
-    vidMtlRefreshTextureUsage(&object);
+    vidMtlKeepTextureUsage(&object);
 }
 
 void vidMtlSetupMemoBegin(m3dOBJECT& object, const dsSTRING& prefixText)

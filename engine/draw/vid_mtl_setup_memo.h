@@ -16,8 +16,9 @@
 // records already hold, so the kept setup only does what reads state the
 // memo does not name: it shows the variant the setup selected (a script may
 // have switched it since), asks the passes' flags (they follow texture usage
-// through the record's key cache), sets the sort group and refreshes the
-// texture usage list, and clears the records-built flag as the setup does.
+// through the record's key cache), sets the sort group, keeps the texture
+// usage list (vidMtlKeepTextureUsage) and clears the records-built flag as
+// the setup does.
 //
 // A setup with a texture filter, or while the shader cache records the
 // scene list, always runs in full; a filtered one lapses the memo. The memo

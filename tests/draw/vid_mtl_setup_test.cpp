@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include "engine/draw/vid_mtl_setup_memo.h"
 #include "engine/draw/vid_mtl_switch.h"
 #include "engine/draw/vid_ord.h"
+#include "engine/draw/vid_tex_usage.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
@@ -457,7 +459,8 @@ TEST_F(VidMtlSetup, DrawRecordsTakeTheWorldScaleUnderNodesWithoutFaces)
 
 // Everything the setup writes of an object and of the object it links, as
 // words: per part its variant table, the shown variant, the record's layer
-// parameters and the layers' textures; the object's flags and sort group.
+// parameters and the layers' textures; the object's flags and sort group,
+// its texture usage list and whether that is its source's.
 std::vector<uint64_t> SetupWrites(const m3dOBJECT* o)
 {
     std::vector<uint64_t> words;
@@ -498,6 +501,16 @@ std::vector<uint64_t> SetupWrites(const m3dOBJECT* o)
         add(object->flags);
         add(object->stateFlags);
         add(object->geom->transparentGroup);
+        if (const vidTEX_USAGE_LIST* list = vidGetTextureUsage(object)) {
+            for (int32_t e = 0; e < list->Count(); ++e) {
+                pointer((*list)[e].texture);
+                add((*list)[e].orders);
+                add(uint64_t(std::bit_cast<uint32_t>((*list)[e].value1)) << 32 |
+                    std::bit_cast<uint32_t>((*list)[e].value2));
+            }
+            add(std::bit_cast<uint32_t>(list->rating));
+            add(object->geom->source && list == vidGetTextureUsage(object->geom->source));
+        }
     }
     return words;
 }
@@ -550,6 +563,10 @@ TEST_F(VidMtlSetup, AKeptSetupEqualsAFullOneAfterEachWriterBetweenFrames)
          [](m3dOBJECT* o, dsSTRING&, MtlSetupDb&) { vidMtlSetMaterialTree(o, "shiny"); }},
         {"a layer parameter was written",
          [](m3dOBJECT* o, dsSTRING&, MtlSetupDb&) { Part(o, 0).drawRecord.mtl.base.tint = 0x12345678u; }},
+        {"the linked object's texture usage was refreshed",
+         [](m3dOBJECT* o, dsSTRING&, MtlSetupDb&) { vidMtlRefreshTextureUsage(o->geom->source); }},
+        {"a texture usage list was rated",
+         [](m3dOBJECT* o, dsSTRING&, MtlSetupDb&) { vidGetTextureUsage(o)->rating = 5.0f; }},
         {"a game material database was made", [](m3dOBJECT*, dsSTRING&, MtlSetupDb& db) { vidSetMaterialDb(&db); }},
     };
     for (const CASE& c : cases) {
