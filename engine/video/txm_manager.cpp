@@ -68,7 +68,7 @@ namespace {
 
 std::atomic<uint32_t> gTxmRegistryGeneration{0};
 
-void TxmRegistryChanged() { gTxmRegistryGeneration.fetch_add(1, std::memory_order_relaxed); }
+void TxmRegistryChanged() { gTxmRegistryGeneration.fetch_add(1, std::memory_order_release); }
 
 }   // namespace
 
@@ -78,7 +78,7 @@ void txmSetManager(txmMANAGER* manager)
     TxmRegistryChanged();
 }
 
-uint32_t txmRegistryGeneration() { return gTxmRegistryGeneration.load(std::memory_order_relaxed); }
+uint32_t txmRegistryGeneration() { return gTxmRegistryGeneration.load(std::memory_order_acquire); }
 
 void txmMANAGER::SetCreationAllowed(bool allowed)
 {
