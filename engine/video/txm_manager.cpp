@@ -62,10 +62,6 @@ bool NameBefore(const txmTEXTURE* a, const txmTEXTURE* b)
 
 txmMATERIAL_REGISTRAR gMaterialRegistrar = nullptr;
 
-}   // namespace
-
-namespace {
-
 std::atomic<uint32_t> gTxmRegistryGeneration{0};
 
 void TxmRegistryChanged() { gTxmRegistryGeneration.fetch_add(1, std::memory_order_release); }
