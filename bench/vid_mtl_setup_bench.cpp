@@ -6,6 +6,9 @@
 // empty every iteration, so 200 of the 10,000 lookups miss; the counters
 // "hit_rate" and "lookups" show it. Materials, templates and presets are
 // resolved once before timing (the library keeps them for the level).
+// BM_MtlSetupTreeUnchanged runs the same walk again and again over the
+// unchanged tree, as the render driver's scene preparation does every
+// frame: each object keeps its setup (no lookup).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -43,7 +46,9 @@ public:
     }
 };
 
-void BM_MtlSetupTree(benchmark::State& state)
+// The tree walk of the benchmarks: with clearCache the variant cache starts
+// empty every iteration.
+void RunMtlSetupTree(benchmark::State& state, bool clearCache)
 {
     tvxtest::MEMORY_FILES records;
     for (int t = 0; t < kSetupTextures; ++t) {
@@ -95,10 +100,13 @@ void BM_MtlSetupTree(benchmark::State& state)
 
     uint32_t lookups = 0, misses = 0;
     for (auto _ : state) {
-        lib.GetVariantCache().Clear();
+        if (clearCache)
+            lib.GetVariantCache().Clear();
+        const uint32_t lookupsBefore = lib.GetVariantCache().lookups;
+        const uint32_t missesBefore = lib.GetVariantCache().misses;
         vidMtlSetupTree(root, nullptr, dsSTRING());
-        lookups = lib.GetVariantCache().lookups;
-        misses = lib.GetVariantCache().misses;
+        lookups = lib.GetVariantCache().lookups - lookupsBefore;
+        misses = lib.GetVariantCache().misses - missesBefore;
     }
     state.counters["lookups"] = double(lookups);
     state.counters["hit_rate"] = lookups ? 1.0 - double(misses) / double(lookups) : 0.0;
@@ -119,6 +127,10 @@ void BM_MtlSetupTree(benchmark::State& state)
     psLOADER::Get()->SetIncludePreprocessor(previous);
     psLoaderDestroy();
 }
+void BM_MtlSetupTree(benchmark::State& state) { RunMtlSetupTree(state, true); }
 BENCHMARK(BM_MtlSetupTree)->Unit(benchmark::kMillisecond);
+
+void BM_MtlSetupTreeUnchanged(benchmark::State& state) { RunMtlSetupTree(state, false); }
+BENCHMARK(BM_MtlSetupTreeUnchanged)->Unit(benchmark::kMillisecond);
 
 }   // namespace

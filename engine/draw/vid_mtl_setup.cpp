@@ -6,6 +6,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_mtl_draw_fill.h"
 #include "engine/draw/vid_mtl_order_variants.h"
+#include "engine/draw/vid_mtl_setup_memo.h"
 #include "engine/draw/vid_mtl_switch.h"
 #include "engine/draw/vid_ord.h"
 #include "engine/draw/vid_rend_driver.h"
@@ -32,6 +33,7 @@
 namespace {
 
 vidGAME_MATERIAL_DB* gMtlSetupDb = nullptr;
+uint32_t gMtlSetupDbSets = 0;
 
 // Bound on the depth of a tree walk: a damaged tree cannot recurse forever.
 constexpr int32_t kMtlSetupMaxDepth = 4096;
@@ -207,8 +209,14 @@ void MtlSetupWalk(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& prefixT
         own.root = object;
         matrices = &own;
     }
-    if (object->faceCount > 0)
-        vidMtlSetupObject(object, filter, prefixText, table ? table : matrices ? matrices->Get() : nullptr);
+    // An unchanged object keeps its setup: neither the setup nor the matrix
+    // table it would fill the records with is needed.
+    if (object->faceCount > 0) {
+        if (!filter && vidMtlSetupMemoStands(*object, prefixText))
+            vidMtlSetupKept(*object);
+        else
+            vidMtlSetupObject(object, filter, prefixText, table ? table : matrices ? matrices->Get() : nullptr);
+    }
     int32_t children = 0;
     for (m3dOBJECT* child = object->firstChild; child && children < kMtlSetupMaxChildren;
          child = object->NextChild(child), ++children)
@@ -243,7 +251,13 @@ vidMTL_LAYER_PARAMS vidMTL_LAYER_PARAMS::OfExtra(vidPASS_OBJ& record, int32_t j)
 
 vidGAME_MATERIAL_DB* vidGetMaterialDb() { return gMtlSetupDb; }
 
-void vidSetMaterialDb(vidGAME_MATERIAL_DB* database) { gMtlSetupDb = database; }
+void vidSetMaterialDb(vidGAME_MATERIAL_DB* database)
+{
+    gMtlSetupDb = database;
+    ++gMtlSetupDbSets;
+}
+
+uint32_t vidMaterialDbGeneration() { return gMtlSetupDbSets; }
 
 int32_t vidMtlFindLayerByGameMaterialCrc(const dsVECTOR<psSECTION>& layers, uint32_t crc)
 {
@@ -308,20 +322,28 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
     m3dGEOM_PARTS* parts = object->GetParts();
     vidORD* ord = vidORD::Ensure(object);
     bool ownDrawList = false;
+    bool memo = false;
     if (parts && ord && ord->ResizeParts(parts->count)) {
+        memo = !filter;
+        if (memo)
+            vidMtlSetupMemoBegin(*object, prefixText);
         vidGAME_MATERIAL_DB* db = vidGetMaterialDb();
         vidMTL_LAYER_LIST scratch;
         vidMTL_LAYER_LIST layers;
         for (int32_t i = 0; i < parts->count; ++i) {
             m3dGEOM_PART* part = parts->items[i];
             vidORD_PART* record = ord->GetPart(i);
-            if (!part || !record)
+            if (!part || !record) {
+                vidMtlSetupMemoPart(*object, i, part, false);
                 continue;
+            }
             vidMTL_LAYER_REFS refs;
             refs.Collect(&part->layers);
             const vidMTL_LAYER* base = refs.base;
-            if (!base || (filter && base->texture[0] != filter))
+            if (!base || (filter && base->texture[0] != filter)) {
+                vidMtlSetupMemoPart(*object, i, part, false);
                 continue;
+            }
             vidMTL_LAYER_LIST* gathered = db ? &layers : nullptr;
             layers.Clear();
             vidBuildOrderVariants(vidMTL_LIB::Get(), *record, base, *object, prefixText, gathered);
@@ -367,6 +389,7 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
             const vidMTL_VARIANT* current = record->CurrentVariant();
             if (cache && current && cache->IsRecordingSceneList())
                 cache->RecordSceneMaterial(object->GetName(), i, *current, record->drawRecord);
+            vidMtlSetupMemoPart(*object, i, part, true);
         }
     }
     object->geom->transparentGroup = vidMtlReadTransparentGroup(object->properties, object->geom->transparentGroup);
@@ -375,6 +398,12 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
     if (ownDrawList && !(ord && ord->object))
         object->flags |= vidMTL_OBJ_OWN_DRAW_LIST;
     vidMtlRefreshTextureUsage(object);
+    // A filtered setup leaves the other parts as they were: the next full
+    // one runs again.
+    if (memo)
+        vidMtlSetupMemoEnd(*object);
+    else
+        vidMtlSetupMemoLapse(*object);
 }
 
 void vidSetupMaterials(m3dOBJECT* root) { vidMtlSetupTree(root, nullptr, dsSTRING()); }

@@ -20,6 +20,11 @@
 // filter, which handles only the parts whose base layer has that texture and
 // reselects nothing.
 //
+// vidMtlSetupTree keeps the outcome of an object whose setup inputs did not
+// change since its last full setup (vid_mtl_setup_memo.h): the walk the
+// render driver runs over the scene every frame then builds, reads and looks
+// up nothing for it. vidMtlSetupObject always runs in full.
+//
 // Runs on the loading thread or the main thread while no frame uses the
 // objects; keeps the loading screen alive between objects (but within the
 // render driver's scene preparation, a frame step that pauses the
@@ -120,6 +125,8 @@ public:
 // nothing). The database does not belong to the setup.
 vidGAME_MATERIAL_DB* vidGetMaterialDb();
 void vidSetMaterialDb(vidGAME_MATERIAL_DB* database);
+// Counts the vidSetMaterialDb calls (the setup's memo of what it registered).
+uint32_t vidMaterialDbGeneration();
 
 // The render driver base's material hooks: the scene root's tree with an
 // empty prefix text, and one instance's tree with the material text of the

@@ -69,6 +69,7 @@ vidORD_PART& vidORD_PART::operator=(const vidORD_PART& other)
     }
     currentVariant = other.currentVariant;
     keys.Lapse();
+    setupMemo = vidMTL_SETUP_PART_MEMO();
     return *this;
 }
 

@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_mtl_setup_memo.h"
 #include "engine/draw/vid_ord_key_cache.h"
 #include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass_obj.h"
@@ -70,11 +71,14 @@ struct vidORD_PART {
     vidRENDER_ENTRY extra;   // the distortion-offset pass (render flag 0x8)
     vidRENDER_ENTRY kind1;   // the depth pass (the first with render flag 0x2)
     vidRENDER_ENTRY kind2;   // the shadow-map pass (the first with render flag 0x4)
+    // What the material setup last set this part up from
+    // (vid_mtl_setup_memo.h); not copied.
+    vidMTL_SETUP_PART_MEMO setupMemo;
 
     vidORD_PART() = default;
     vidORD_PART(const vidORD_PART&) = delete;
-    // Every field but the key cache (which lapses); the variant table as a
-    // copy of its own (none when it cannot be had).
+    // Every field but the key cache and the setup memo (which lapse); the
+    // variant table as a copy of its own (none when it cannot be had).
     vidORD_PART& operator=(const vidORD_PART& other);
     ~vidORD_PART();
 
@@ -122,6 +126,9 @@ public:
     // What the last record build worked out of the object alone, with its
     // inputs (vid_ord_key_cache.h); not copied.
     vidORD_HEAD_MEMO headMemo;
+    // What the material setup last set the object up from
+    // (vid_mtl_setup_memo.h); not copied.
+    vidMTL_SETUP_MEMO setupMemo;
 
 private:
     // Parts 0 to slabParts - 1 live in the record's own block (the pointer

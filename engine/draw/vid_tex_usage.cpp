@@ -70,6 +70,21 @@ bool TexUsageNeedsDensities(const m3dGEOM_PARTS& parts)
     return false;
 }
 
+// The source's holder when the object borrows its geometry record from a
+// source node (it then shares the source's list); else null.
+m3dOBJ_GEOM* TexUsageSharedHolder(const m3dOBJECT& object)
+{
+    const m3dOBJ_GEOM& g = *object.geom;
+    return g.source && (object.borrowFlags & m3dBORROW_DESC) && g.source->geom ? g.source->geom : nullptr;
+}
+
+// Whether the refresh computes the densities of the object's tree first.
+bool TexUsageComputesDensities(const m3dGEOM_PARTS* parts)
+{
+    const txmMANAGER* manager = txmGetManager();
+    return (!manager || !manager->GetBindLoadedOnly()) && parts && TexUsageNeedsDensities(*parts);
+}
+
 // Attaches a fresh list to the object's holder, or the source's list when
 // the object borrows its geometry record from a source node.
 vidTEX_USAGE_LIST* TexUsageAttach(m3dOBJECT& object)
@@ -79,9 +94,7 @@ vidTEX_USAGE_LIST* TexUsageAttach(m3dOBJECT& object)
         g.texUsage->Release();
         g.texUsage = nullptr;
     }
-    m3dOBJ_GEOM* shared = nullptr;
-    if (g.source && (object.borrowFlags & m3dBORROW_DESC) && g.source->geom)
-        shared = g.source->geom;
+    m3dOBJ_GEOM* shared = TexUsageSharedHolder(object);
     if (!shared) {
         g.texUsage = vidTEX_USAGE_LIST::Create();
     } else {
@@ -185,8 +198,7 @@ void vidMtlRefreshTextureUsage(m3dOBJECT* object)
     if (!object || !object->geom || !object->geom->desc)
         return;
     const m3dGEOM_PARTS* parts = object->geom->desc->parts;
-    const txmMANAGER* manager = txmGetManager();
-    if ((!manager || !manager->GetBindLoadedOnly()) && parts && TexUsageNeedsDensities(*parts))
+    if (TexUsageComputesDensities(parts))
         m3dOBJECT::ComputeDensityTree(object);
 
     vidTEX_USAGE_LIST* list = TexUsageAttach(*object);
@@ -200,6 +212,24 @@ void vidMtlRefreshTextureUsage(m3dOBJECT* object)
     }
     TexUsageScratch().Clear();
     list->FinishTextureUsage();
+}
+
+void vidMtlKeepTextureUsage(m3dOBJECT* object)
+{
+    if (!object || !object->geom || !object->geom->desc)
+        return;
+    m3dOBJ_GEOM& g = *object->geom;
+    vidTEX_USAGE_LIST* list = g.texUsage;
+    const m3dOBJ_GEOM* shared = TexUsageSharedHolder(*object);
+    // A borrowed list must be the source's current one and built; an own
+    // list must not be one the object borrowed before.
+    const bool kept = list && (shared ? list == shared->texUsage && list->Count() > 0
+                                      : !(g.source && g.source->geom && list == g.source->geom->texUsage));
+    if (!kept || TexUsageComputesDensities(g.desc->parts)) {
+        vidMtlRefreshTextureUsage(object);
+        return;
+    }
+    list->rating = 0.0f;
 }
 
 vidTEX_USAGE_LIST* vidGetTextureUsage(const m3dOBJECT* object)

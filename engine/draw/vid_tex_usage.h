@@ -76,6 +76,14 @@ private:
 // list that already has entries is left as it is. Nothing without geometry.
 void vidMtlRefreshTextureUsage(m3dOBJECT* object);
 
+// The refresh of an object whose parts (layers and densities), variant
+// tables and pass data are as they were at its last refresh (the material
+// setup's memo knows, vid_mtl_setup_memo.h): the list the refresh would
+// build holds what the list holds, so the list stays and only its rating is
+// reset, as an attach does. An object without a list, one whose densities
+// the refresh would compute, or one whose borrowed list is not its source's
+// current built one is refreshed in full.
+void vidMtlKeepTextureUsage(m3dOBJECT* object);
 // The usage list of the object's geometry; null when it has none.
 vidTEX_USAGE_LIST* vidGetTextureUsage(const m3dOBJECT* object);
 

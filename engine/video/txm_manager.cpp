@@ -1,6 +1,7 @@
 #include "engine/video/txm_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -61,9 +62,25 @@ bool NameBefore(const txmTEXTURE* a, const txmTEXTURE* b)
 
 txmMATERIAL_REGISTRAR gMaterialRegistrar = nullptr;
 
+std::atomic<uint32_t> gTxmRegistryGeneration{0};
+
+void TxmRegistryChanged() { gTxmRegistryGeneration.fetch_add(1, std::memory_order_release); }
+
 }   // namespace
 
-void txmSetManager(txmMANAGER* manager) { gTxmManager = manager; }
+void txmSetManager(txmMANAGER* manager)
+{
+    gTxmManager = manager;
+    TxmRegistryChanged();
+}
+
+uint32_t txmRegistryGeneration() { return gTxmRegistryGeneration.load(std::memory_order_acquire); }
+
+void txmMANAGER::SetCreationAllowed(bool allowed)
+{
+    m_creationAllowed = allowed ? 1 : 0;
+    TxmRegistryChanged();
+}
 
 void txmSetMaterialRegistrar(txmMATERIAL_REGISTRAR registrar)
 {
@@ -159,6 +176,7 @@ void txmMANAGER::Register(txmTEXTURE* texture)
     else
         m_textures.Insert(LowerBound(texture->GetName().CStr()), texture);
     m_index.Insert(texture);
+    TxmRegistryChanged();
 }
 
 txmTEXTURE* txmMANAGER::FindTexture(const char* name)
@@ -204,6 +222,7 @@ bool txmMANAGER::DestroyTextureAt(int32_t index)
     m_index.Remove(texture);
     m_textures[index] = nullptr;
     m_dirty = true;
+    TxmRegistryChanged();
     for (txmTEXTURE* half : {texture->half1, texture->half2})
         if (half && half != texture)
             DestroyTextureAt(IndexOf(half));
@@ -407,8 +426,10 @@ void txmMANAGER::MergeLightmaps()
 
 void txmMANAGER::SetBuiltIn(int which, txmTEXTURE* texture)
 {
-    if (which >= 0 && which < txmBUILT_IN_COUNT)
+    if (which >= 0 && which < txmBUILT_IN_COUNT) {
         m_builtIns[which].Assign(texture);
+        TxmRegistryChanged();
+    }
 }
 
 void txmBindTextureChecked(txmMANAGER& manager, txmTEXTURE* texture, vidDRIVER_INTERFACE& states, uint32_t sampler,

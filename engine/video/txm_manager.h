@@ -118,7 +118,7 @@ public:
     bool DestroyTexture(txmTEXTURE* texture);
 
     // When set, lookup-only requests create missing textures too.
-    void SetCreationAllowed(bool allowed) { m_creationAllowed = allowed ? 1 : 0; }
+    void SetCreationAllowed(bool allowed);
     bool GetCreationAllowed() const { return m_creationAllowed != 0; }
 
     // Walks the textures in name order, skipping empty slots.
@@ -360,6 +360,10 @@ private:
 inline txmMANAGER* gTxmManager = nullptr;
 inline txmMANAGER* txmGetManager() { return gTxmManager; }
 void txmSetManager(txmMANAGER* manager);
+// Counts the changes to what a lookup of a texture by name answers: a
+// texture registered or destroyed, a built-in assigned, lookup-only
+// creation switched, the manager replaced (any thread reads it).
+uint32_t txmRegistryGeneration();
 
 // Told each texture made with a description file of its own, with that
 // file's section, as the texture is made, and on installation each such

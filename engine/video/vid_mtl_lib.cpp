@@ -51,6 +51,7 @@ void vidMTL_LIB::Init()
         return;
     m_defaultLayer = GetTemplate("empty");
     m_defaultLoaded = m_defaultLayer.IsEmpty() ? 0 : 1;
+    ++m_generation;
 }
 
 void vidMTL_LIB::Reset()
@@ -61,16 +62,26 @@ void vidMTL_LIB::Reset()
     m_templateCache.Clear();
     m_globalCache.Clear();
     m_reported.Clear();
+    ++m_generation;
 }
 
-void vidMTL_LIB::ClearGlobalCache() { m_globalCache.Clear(); }
+void vidMTL_LIB::ClearGlobalCache()
+{
+    m_globalCache.Clear();
+    ++m_generation;
+}
 
 bool vidMTL_LIB::RemoveGlobalMaterial(const char* materialName)
 {
+    ++m_generation;
     return m_globalCache.Remove(dsSTRING(MtlLibText(materialName))) > 0;
 }
 
-void vidMTL_LIB::ClearPresetCache() { m_presetCache.Clear(); }
+void vidMTL_LIB::ClearPresetCache()
+{
+    m_presetCache.Clear();
+    ++m_generation;
+}
 
 psSECTION vidMTL_LIB::LoadRecord(const dsSTRING& recordName)
 {

@@ -98,6 +98,10 @@ public:
     int32_t GetRecordLoadCount() const { return m_recordLoads; }
     // The variant cache of the level being loaded (vid_mtl_variant.h).
     vidMTL_VARIANT_CACHE& GetVariantCache() { return m_variantCache; }
+    // Counts the changes to what the library answers: Reset, Init loading
+    // the default layer, resolved materials or presets forgotten, the
+    // variant cache cleared.
+    uint32_t GetGeneration() const { return m_generation + m_variantCache.clears; }
 
 private:
     using CACHE = dsHASH_MAP<dsSTRING, psSECTION>;
@@ -110,6 +114,7 @@ private:
     CACHE m_templateCache;
     CACHE m_globalCache;
     int32_t m_recordLoads = 0;
+    uint32_t m_generation = 0;
     // The records named on stderr as unreadable this level.
     dsHASH_MAP<dsSTRING, int32_t> m_reported;
     vidMTL_VARIANT_CACHE m_variantCache;

@@ -154,6 +154,7 @@ void vidMTL_VARIANT_CACHE::Clear()
     m_entries.Clear();
     lookups = 0;
     misses = 0;
+    ++clears;
 }
 
 int32_t vidMTL_VARIANT_CACHE::LowerBound(const dsSTRING& name, const dsSTRING& text, int32_t type, bool& found) const

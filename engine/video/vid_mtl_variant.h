@@ -127,6 +127,8 @@ public:
 
     uint32_t lookups = 0;
     uint32_t misses = 0;
+    // Clear calls (Clear leaves this one).
+    uint32_t clears = 0;
 
 private:
     // First index whose inputs are not below the given ones; found tells

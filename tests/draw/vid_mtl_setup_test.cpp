@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_mtl_setup_memo.h"
+#include "engine/draw/vid_mtl_switch.h"
 #include "engine/draw/vid_ord.h"
+#include "engine/draw/vid_tex_usage.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
@@ -450,6 +455,184 @@ TEST_F(VidMtlSetup, DrawRecordsTakeTheWorldScaleUnderNodesWithoutFaces)
     hand->Unlink();
     joint->Unlink();
     body->Unlink();
+}
+
+// Everything the setup writes of an object and of the object it links, as
+// words: per part its variant table, the shown variant, the record's layer
+// parameters and the layers' textures; the object's flags and sort group,
+// its texture usage list and whether that is its source's.
+std::vector<uint64_t> SetupWrites(const m3dOBJECT* o)
+{
+    std::vector<uint64_t> words;
+    auto add = [&words](uint64_t w) { words.push_back(w); };
+    auto pointer = [&add](const void* p) { add(uint64_t(reinterpret_cast<uintptr_t>(p))); };
+    auto params = [&](const vidMTL_LAYER_PARAMS& p) {
+        add(*p.tint);
+        uint32_t value;
+        std::memcpy(&value, p.value, sizeof value);
+        add(value);
+        pointer(p.detail->Get());
+        pointer(p.cube->Get());
+    };
+    for (const m3dOBJECT* object : {o, static_cast<const m3dOBJECT*>(o->geom->source)}) {
+        const vidORD* ord = object ? vidORD::Of(object) : nullptr;
+        if (!ord)
+            continue;
+        for (int32_t i = 0; i < ord->partCount; ++i) {
+            vidORD_PART& part = ord->Part(i);
+            add(part.variantCount);
+            for (uint32_t v = 0; v < part.variantCount; ++v) {
+                const vidMTL_VARIANT& variant = part.variants[v];
+                add(variant.Key().Value());
+                add(variant.passCount);
+                for (const vidMTL_VARIANT::SLOT& slot : variant.slots)
+                    add(uint64_t(slot.pass) << 16 | slot.data);
+            }
+            add(part.currentVariant);
+            params(vidMTL_LAYER_PARAMS::OfBase(part.drawRecord));
+            for (int32_t j = 0; j < 3; ++j)
+                params(vidMTL_LAYER_PARAMS::OfExtra(part.drawRecord, j));
+        }
+        if (const m3dGEOM_PARTS* parts = object->GetParts())
+            for (int32_t i = 0; i < parts->count; ++i)
+                for (int32_t l = 0; l < parts->items[i]->layers.Count(); ++l)
+                    for (txmTEXTURE* t : parts->items[i]->layers[l].texture)
+                        pointer(t);
+        add(object->flags);
+        add(object->stateFlags);
+        add(object->geom->transparentGroup);
+        if (const vidTEX_USAGE_LIST* list = vidGetTextureUsage(object)) {
+            for (int32_t e = 0; e < list->Count(); ++e) {
+                pointer((*list)[e].texture);
+                add((*list)[e].orders);
+                add(uint64_t(std::bit_cast<uint32_t>((*list)[e].value1)) << 32 |
+                    std::bit_cast<uint32_t>((*list)[e].value2));
+            }
+            add(std::bit_cast<uint32_t>(list->rating));
+            add(object->geom->source && list == vidGetTextureUsage(object->geom->source));
+        }
+    }
+    return words;
+}
+
+// The per-frame setup of an instance's tree keeps the outcome of an
+// unchanged object. Between two frames each writer of what the setup reads
+// changes its input; the second frame's outcome must equal a full setup's
+// (the same object set up again with its memo lapsed), and so must the
+// registrations the game material database receives.
+TEST_F(VidMtlSetup, AKeptSetupEqualsAFullOneAfterEachWriterBetweenFrames)
+{
+    tvxtest::BYTE_PASS& pass = m_pass;
+    vidSetPass(2, &pass);
+    m_records.files["kept_b.td"] = "materials { default { shaders { own { } glt { tint = [4 5 6 255] } } } }\n";
+    m_records.files["kept_moss.td"] = "materials { default { shaders { glt { tint = [7 7 7 255] } } } }\n";
+    const dsSTRING shinyText("vid.mtl\nmaterial_name\nshiny\n\n");
+    txmTEXTURE* other = Texture("kept_b");
+    struct CASE {
+        const char* writer;
+        std::function<void(m3dOBJECT* o, dsSTRING& prefix, MtlSetupDb& db)> change;
+    };
+    const CASE cases[] = {
+        {"nothing", [](m3dOBJECT*, dsSTRING&, MtlSetupDb&) {}},
+        {"a material changed and the library forgot it",
+         [this](m3dOBJECT*, dsSTRING&, MtlSetupDb&) {
+             m_records.files["kept_a.td"] =
+                 "materials { default { shaders { own { } glt { tint = [0 0 1 255] } } } }\n";
+             vidMTL_LIB::Get().ClearGlobalCache();
+         }},
+        {"a texture the setup looks up was made",
+         [this](m3dOBJECT*, dsSTRING&, MtlSetupDb&) { Texture("kept_moss_spec"); }},
+        {"lookups may make textures",
+         [this](m3dOBJECT*, dsSTRING&, MtlSetupDb&) { m_manager.SetCreationAllowed(true); }},
+        {"the pass data pools were cleared",
+         [](m3dOBJECT*, dsSTRING&, MtlSetupDb&) {
+             ClearDrawData();
+             const uint8_t other = 0xA5;
+             FindOrAddPassData(&other, 2);
+         }},
+        {"the prefix text names another material",
+         [&shinyText](m3dOBJECT*, dsSTRING& prefix, MtlSetupDb&) { prefix = shinyText; }},
+        {"the property text names another material",
+         [&shinyText](m3dOBJECT* o, dsSTRING&, MtlSetupDb&) { o->properties = shinyText; }},
+        {"the base layer shows another texture",
+         [other](m3dOBJECT* o, dsSTRING&, MtlSetupDb&) { o->GetParts()->items[0]->layers[0].SetTexture(0, other); }},
+        {"the variants were released", [](m3dOBJECT* o, dsSTRING&, MtlSetupDb&) { vidMtlReleaseVariants(o); }},
+        {"the linked object's variants were released",
+         [](m3dOBJECT* o, dsSTRING&, MtlSetupDb&) { vidMtlReleaseVariants(o->geom->source); }},
+        {"a script showed another material",
+         [](m3dOBJECT* o, dsSTRING&, MtlSetupDb&) { vidMtlSetMaterialTree(o, "shiny"); }},
+        {"a layer parameter was written",
+         [](m3dOBJECT* o, dsSTRING&, MtlSetupDb&) { Part(o, 0).drawRecord.mtl.base.tint = 0x12345678u; }},
+        {"the linked object's texture usage was refreshed",
+         [](m3dOBJECT* o, dsSTRING&, MtlSetupDb&) { vidMtlRefreshTextureUsage(o->geom->source); }},
+        {"a texture usage list was rated",
+         [](m3dOBJECT* o, dsSTRING&, MtlSetupDb&) { vidGetTextureUsage(o)->rating = 5.0f; }},
+        {"a game material database was made", [](m3dOBJECT*, dsSTRING&, MtlSetupDb& db) { vidSetMaterialDb(&db); }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.writer);
+        m_records.files["kept_a.td"] =
+            "materials {\n"
+            "  default { shaders { own { } glt { tex { det = \"kept_det\" } tint = [1 2 3 255] } } }\n"
+            "  shiny { shaders { own { } glt { tint = [9 9 9 255] } } }\n"
+            "}\n";
+        vidMTL_LIB::Get().ClearGlobalCache();
+        vidMTL_LIB::Get().GetVariantCache().Clear();
+        m_manager.SetCreationAllowed(false);
+        objSCENE scene;
+        m3dOBJECT* source = Object({Texture("kept_a")});
+        source->GetParts()->items[0]->layers.AddNew(vidMTL_LM, Texture("kept_moss"), 1, nullptr, -1);
+        objTEMPLATE* tpl = scene.AllocTemplate();
+        tpl->SetName("kept");
+        tpl->root = source;
+        vidMtlSetupTree(source, nullptr, dsSTRING());   // the level load's template setup
+        objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
+        ASSERT_NE(instance, nullptr);
+        m3dOBJECT* o = instance->GetRootObject();
+        ASSERT_EQ(o->geom->source, source);
+        dsSTRING prefix;
+        MtlSetupDb db;
+        vidMtlSetupTree(o, nullptr, prefix);   // the frame before
+        c.change(o, prefix, db);
+
+        vidMtlSetupTree(o, nullptr, prefix);   // the frame after
+        const std::vector<uint64_t> kept = SetupWrites(o);
+        const size_t keptCalls = db.calls.size();
+        vidMtlSetupMemoLapse(*o);
+        db.calls.clear();
+        vidMtlSetupTree(o, nullptr, prefix);
+        EXPECT_EQ(kept, SetupWrites(o));
+        EXPECT_EQ(keptCalls, db.calls.size());
+        vidSetMaterialDb(nullptr);
+    }
+}
+
+// An unchanged object is not set up again: its variants are neither built
+// nor looked up, its materials not read; a frame still shows the variant
+// the setup selected.
+TEST_F(VidMtlSetup, AnUnchangedObjectKeepsItsSetupFromFrameToFrame)
+{
+    m_records.files["still.td"] = "materials {\n"
+                                  "  default { shaders { glt { tint = [1 2 3 255] } } }\n"
+                                  "  shiny { shaders { glt { tint = [9 9 9 255] } } }\n"
+                                  "}\n";
+    m3dOBJECT* o = Object({Texture("still")});
+    vidMtlSetupTree(o, nullptr, dsSTRING());
+    vidMTL_VARIANT_CACHE& cache = vidMTL_LIB::Get().GetVariantCache();
+    const uint32_t lookups = cache.lookups;
+    const int32_t loads = vidMTL_LIB::Get().GetRecordLoadCount();
+    const uint8_t shown = Part(o, 0).currentVariant;
+    vidMtlSetMaterialTree(o, "shiny");
+    ASSERT_NE(Part(o, 0).currentVariant, shown);
+    o->stateFlags |= 0x100;
+    vidMtlSetupTree(o, nullptr, dsSTRING());
+    EXPECT_EQ(cache.lookups, lookups);
+    EXPECT_EQ(vidMTL_LIB::Get().GetRecordLoadCount(), loads);
+    EXPECT_EQ(Part(o, 0).currentVariant, shown);
+    EXPECT_EQ(o->stateFlags & 0x100, 0);
+    // A setup of the object itself always runs in full.
+    vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
+    EXPECT_EQ(cache.lookups, lookups + 1);
 }
 
 }   // namespace
