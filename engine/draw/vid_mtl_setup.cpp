@@ -374,15 +374,8 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
             record->keys.RecordWritten();
             // The passes' flags, kept with the record while nothing they
             // depend on changes.
-            if (const uint8_t* flags = vidOrdPassFlags(*record)) {
-                const vidMTL_VARIANT* variant = record->CurrentVariant();
-                const uint32_t n = variant->passCount < uint32_t(vidMTL_VARIANT::MAX_PASSES)
-                                       ? variant->passCount
-                                       : uint32_t(vidMTL_VARIANT::MAX_PASSES);
-                for (uint32_t s = 0; s < n; ++s)
-                    if (flags[s] & vidRENDER_FLAG_LIGHT_DATA)
-                        ownDrawList = true;
-            }
+            if (vidOrdPartTakesLightData(*record))
+                ownDrawList = true;
             object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
             // The level's shader list, while it is recorded.
             vid_sdrCACHE* cache = vidGetShaderCache();

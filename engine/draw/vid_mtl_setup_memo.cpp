@@ -166,15 +166,8 @@ void vidMtlSetupKept(m3dOBJECT& object)
         if (!part.setupMemo.handled)
             continue;
         part.currentVariant = part.setupMemo.selected;
-        if (const uint8_t* flags = vidOrdPassFlags(part)) {
-            const vidMTL_VARIANT* variant = part.CurrentVariant();
-            const uint32_t n = variant->passCount < uint32_t(vidMTL_VARIANT::MAX_PASSES)
-                                   ? variant->passCount
-                                   : uint32_t(vidMTL_VARIANT::MAX_PASSES);
-            for (uint32_t s = 0; s < n; ++s)
-                if (flags[s] & vidRENDER_FLAG_LIGHT_DATA)
-                    ownDrawList = true;
-        }
+        if (vidOrdPartTakesLightData(part))
+            ownDrawList = true;
     }
     if (ord.setupMemo.handled)
         object.stateFlags &= uint16_t(~vidRFLAG_RECORDS);

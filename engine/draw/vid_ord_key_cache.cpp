@@ -225,6 +225,20 @@ const uint8_t* vidOrdPassFlags(vidORD_PART& part)
     return part.keys.flags;
 }
 
+bool vidOrdPartTakesLightData(vidORD_PART& part)
+{
+    const uint8_t* flags = vidOrdPassFlags(part);
+    if (!flags)
+        return false;
+    const vidMTL_VARIANT* variant = part.CurrentVariant();
+    const uint32_t n = variant->passCount < uint32_t(vidMTL_VARIANT::MAX_PASSES) ? variant->passCount
+                                                                                 : uint32_t(vidMTL_VARIANT::MAX_PASSES);
+    for (uint32_t s = 0; s < n; ++s)
+        if (flags[s] & vidRENDER_FLAG_LIGHT_DATA)
+            return true;
+    return false;
+}
+
 // The context packs the platform record field by field: a field added to
 // the record must be packed below too.
 static_assert(sizeof(vidPASS_PLATFORM) == 7, "pack every platform field into the entry context");

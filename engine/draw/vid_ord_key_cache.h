@@ -168,6 +168,9 @@ struct vidORD_KEY_CACHE {
 // on changed, else asked of the passes and kept (the entries level then
 // lapses). Null without a current variant.
 const uint8_t* vidOrdPassFlags(vidORD_PART& part);
+// Whether a pass of the part's current variant takes the light data
+// (vidRENDER_FLAG_LIGHT_DATA in vidOrdPassFlags).
+bool vidOrdPartTakesLightData(vidORD_PART& part);
 
 // Whether the part's entries were built from what it holds now and the
 // object's context (call vidOrdPassFlags first); then `addedState` gives

@@ -202,42 +202,52 @@ bool ScreenRectQuad(const gsrSCREEN_RECT& rect, int32_t targetWidth, int32_t tar
     return true;
 }
 
+// Where screen rectangles go: the device's geometry buffer, the screen
+// quads' format and the bound target's size.
+struct SCREEN_TARGET {
+    vidDRIVER_DYNGEOM_BUFFER* geometry = nullptr;
+    const vidFVF_DESCR* format = nullptr;
+    int32_t width = 0, height = 0;
+};
+
+// False without a device, the format or a target.
+bool ScreenTarget(vidDRIVER& driver, SCREEN_TARGET& target)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    vidFVF_TABLE* formats = vidGetFormatTable();
+    target.geometry = device ? device->GetDynGeom() : nullptr;
+    target.format = formats ? formats->GetFormat(kScreenQuadFormat) : nullptr;
+    target.width = driver.GetTargetWidth();
+    target.height = driver.GetTargetHeight();
+    return target.geometry && target.format && target.width > 0 && target.height > 0;
+}
+
 }   // namespace
 
 bool gsrDrawScreenRect(vidDRIVER& driver, const gsrSCREEN_RECT& rect)
 {
-    vidDRIVER_INTERFACE* device = driver.GetInterface();
-    vidDRIVER_DYNGEOM_BUFFER* geometry = device ? device->GetDynGeom() : nullptr;
-    vidFVF_TABLE* formats = vidGetFormatTable();
-    const vidFVF_DESCR* format = formats ? formats->GetFormat(kScreenQuadFormat) : nullptr;
-    const int32_t targetWidth = driver.GetTargetWidth();
-    const int32_t targetHeight = driver.GetTargetHeight();
+    SCREEN_TARGET target;
     SCREEN_QUAD_VERTEX quad[4];
-    if (!geometry || !format || targetWidth <= 0 || targetHeight <= 0 ||
-        !ScreenRectQuad(rect, targetWidth, targetHeight, quad))
+    if (!ScreenTarget(driver, target) || !ScreenRectQuad(rect, target.width, target.height, quad))
         return false;
-    return vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_FAN, quad, sizeof(SCREEN_QUAD_VERTEX), 4, nullptr, 0);
+    return vidDynGeomDraw(*target.geometry, target.format, vidDYNGEOM_TRIANGLE_FAN, quad, sizeof(SCREEN_QUAD_VERTEX), 4,
+                          nullptr, 0);
 }
 
 bool gsrDrawScreenRects(vidDRIVER& driver, const std::vector<gsrSCREEN_RECT>& rects)
 {
-    vidDRIVER_INTERFACE* device = driver.GetInterface();
-    vidDRIVER_DYNGEOM_BUFFER* geometry = device ? device->GetDynGeom() : nullptr;
-    vidFVF_TABLE* formats = vidGetFormatTable();
-    const vidFVF_DESCR* format = formats ? formats->GetFormat(kScreenQuadFormat) : nullptr;
-    const int32_t targetWidth = driver.GetTargetWidth();
-    const int32_t targetHeight = driver.GetTargetHeight();
-    if (!geometry || !format || targetWidth <= 0 || targetHeight <= 0)
+    SCREEN_TARGET target;
+    if (!ScreenTarget(driver, target))
         return false;
     std::vector<SCREEN_QUAD_VERTEX> list;
     list.reserve(rects.size() * 6);
     for (const gsrSCREEN_RECT& rect : rects) {
         SCREEN_QUAD_VERTEX quad[4];
-        if (ScreenRectQuad(rect, targetWidth, targetHeight, quad))
+        if (ScreenRectQuad(rect, target.width, target.height, quad))
             for (const int32_t i : {0, 1, 2, 0, 2, 3})
                 list.push_back(quad[i]);
     }
-    return !list.empty() && vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_LIST, list.data(),
+    return !list.empty() && vidDynGeomDraw(*target.geometry, target.format, vidDYNGEOM_TRIANGLE_LIST, list.data(),
                                            sizeof(SCREEN_QUAD_VERTEX), int32_t(list.size()), nullptr, 0);
 }
 

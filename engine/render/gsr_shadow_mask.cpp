@@ -1128,7 +1128,13 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     auto polygonVertex = [width, height, halfU, halfV](const float* p) {
         return MASK_QUAD_VERTEX{p[0], p[1], 1.0f, 0.0f, p[0] / float(width) + halfU, p[1] / float(height) + halfV};
     };
-    bool drawn = false;
+    // What goes out: the shell's faces, the polygon whole, or its pieces
+    // inside the cover.
+    const MASK_QUAD_VERTEX* sent = vertices;
+    int32_t sentCount = count;
+    int32_t primitive = onShell ? vidDYNGEOM_TRIANGLE_LIST : vidDYNGEOM_TRIANGLE_FAN;
+    std::vector<MASK_QUAD_VERTEX> pieces;
+    bool cut = false;
     if (onShell) {
         shellVertices(shell.farFaces, count);
     } else if (sceneDepth && m_cover && m_cover->GetWidth() == width && m_cover->GetHeight() == height &&
@@ -1140,25 +1146,20 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
         m_cover->Rects(rects);
         std::vector<std::array<float, 2>> points;
         gsSmCutPolygonToRects(polygon, corners, rects, points);
-        std::vector<MASK_QUAD_VERTEX> pieces;
         pieces.reserve(points.size());
         for (const std::array<float, 2>& p : points)
             pieces.push_back(polygonVertex(p.data()));
-        drawn = pieces.empty() || vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_LIST, pieces.data(),
-                                                 sizeof(MASK_QUAD_VERTEX), int32_t(pieces.size()), nullptr, 0);
-        if (marked)
-            device->SetStencil(false, 0, 0, 0, 0);
-        if (drawn) {
-            ++m_termsSinceClear;
-            gsrTraceTarget("shadow_term", -1, m_mask);
-        }
-        return drawn;
+        sent = pieces.data();
+        sentCount = int32_t(pieces.size());
+        primitive = vidDYNGEOM_TRIANGLE_LIST;
+        cut = true;
     } else {
         for (int32_t i = 0; i < count; ++i)
             vertices[i] = polygonVertex(polygon[i]);
     }
-    drawn = vidDynGeomDraw(*geometry, format, onShell ? vidDYNGEOM_TRIANGLE_LIST : vidDYNGEOM_TRIANGLE_FAN, vertices,
-                           sizeof(MASK_QUAD_VERTEX), count, nullptr, 0);
+    // A polygon with no piece inside the cover has nothing to draw there.
+    const bool drawn = (cut && pieces.empty()) || vidDynGeomDraw(*geometry, format, primitive, sent,
+                                                                 sizeof(MASK_QUAD_VERTEX), sentCount, nullptr, 0);
     if (marked)
         device->SetStencil(false, 0, 0, 0, 0);
     if (drawn) {
