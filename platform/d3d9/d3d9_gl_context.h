@@ -69,14 +69,26 @@ public:
     // 0 immediate, 1 vertical sync (desktop only).
     void SetSwapInterval(int interval);
 
+    // Work the thread that has the context left for later (the device holds
+    // back a draw to join the next like it): run on that thread by the next
+    // call scope that does not keep it, by a deletion of an OpenGL object
+    // (d3d9GL_SYSTEM::Delete), and before the context is given up, so that
+    // OpenGL sees it ahead of any other call. One at a time; `run` null
+    // clears it.
+    void HoldWork(void (*run)(void*), void* owner);
+    void RunHeldWork();
+
     // For one call of the backend: the context current on this thread for
     // the call, borrowed when no thread had it. `ok` false: no context here.
+    // Held work runs first unless `keepHeld` (a draw that may join it).
     class CALL_SCOPE {
     public:
-        explicit CALL_SCOPE(d3d9GL_CONTEXT& context);
+        explicit CALL_SCOPE(d3d9GL_CONTEXT& context, bool keepHeld = false);
         ~CALL_SCOPE();
         CALL_SCOPE(const CALL_SCOPE&) = delete;
         CALL_SCOPE& operator=(const CALL_SCOPE&) = delete;
+        // Whether the context is given up at the scope's end.
+        bool Borrowed() const { return m_borrowed; }
         bool ok;
 
     private:
@@ -104,4 +116,8 @@ private:
     std::mutex m_lock;
     std::thread::id m_owner;
     bool m_held = false;
+    // The held work (HoldWork): only the thread that has the context sets,
+    // clears and runs it.
+    void (*m_heldRun)(void*) = nullptr;
+    void* m_heldOwner = nullptr;
 };

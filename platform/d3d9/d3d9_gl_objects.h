@@ -207,6 +207,9 @@ public:
     uint32_t Size() const { return m_size; }
     uint32_t Usage() const { return m_usage; }
     D3DPOOL Pool() const { return m_pool; }
+    // The contents OpenGL's storage holds (null for a buffer written in
+    // place or while locked).
+    const uint8_t* Bytes() const { return m_inPlace || m_locked ? nullptr : m_bytes.data(); }
 
 private:
     d3d9GL_SYSTEM* m_system;

@@ -67,8 +67,9 @@ const char kCommon[] = R"(layout(std140, binding = 2) uniform tvxDeviceState {
 // at a fraction of a register's cost.
 const char kVertexPrologue[] = R"(#define TVX_VERTEX_SHADER 1
 layout(std140, binding = 0) uniform tvxVertexRegisters {
-    vec4 vc[256];
+    vec4 tvx_registerSets[TVX_REGISTER_SETS][256];
 };
+#define vc tvx_registerSets[gl_DrawIDARB]
 layout(std140, binding = 1) uniform tvxPixelRegisters {
     vec4 pc[256];
 };
@@ -137,6 +138,9 @@ bool ShaderText(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::strin
     // The defines are not written into the text: blobs whose defines change
     // nothing of the code give the same text and share one compiled stage.
     text = "#version 450 core\n";
+    if (info.kind == d3d9SHADER_VERTEX)
+        text += "#extension GL_ARB_shader_draw_parameters : require\n#define TVX_REGISTER_SETS " +
+                std::to_string(d3d9GL_REGISTER_SETS) + "\n";
 #define D3D9_GL_LOCATION_DEFINE(name, u, index, location) text += "#define ATTR_" #name " " #location "\n";
     D3D9_GL_ATTRIBUTES(D3D9_GL_LOCATION_DEFINE)
 #undef D3D9_GL_LOCATION_DEFINE

@@ -8,9 +8,13 @@
 //   ATTR_BLENDWEIGHT, ATTR_BLENDINDICES, ATTR_NORMAL, ATTR_TANGENT,
 //   ATTR_BINORMAL, ATTR_COLOR0, ATTR_COLOR1, ATTR_TEXCOORD0-7, for
 //   `layout(location = ATTR_NORMAL) in vec3 normal;`;
-//   the constant registers: `vec4 vc[256]` in the vertex stage, `vec4
-//   pc[256]` in both stages (uniform blocks 0 and 1: the vertex stage may
-//   read a draw's pixel registers once and hand them on flat);
+//   the constant registers: `vc[256]` in the vertex stage, `vec4 pc[256]`
+//   in both stages (uniform blocks 0 and 1: the vertex stage may read a
+//   draw's pixel registers once and hand them on flat); block 0 holds
+//   d3d9GL_REGISTER_SETS sets of the 256 vertex registers and `vc` names
+//   the set of the draw's index within its multi-draw (set 0 for a single
+//   draw), so that draws that differ only in their vertex registers go to
+//   OpenGL as one call;
 //   the pixel stage's colour output 0.
 //
 // and after it a `main` that calls the entry: the vertex entry returns the
@@ -55,6 +59,11 @@ struct d3d9GL_SHADER_CODE;
 constexpr uint32_t d3d9GL_ATTRIBUTE_COUNT = 16;
 // Pre-transformed positions (POSITIONT) read as positions.
 int32_t d3d9GlAttributeLocation(uint8_t usage, uint8_t usageIndex);
+
+// The sets of vertex registers block 0 holds: at most that many draws go
+// to OpenGL as one multi-draw.
+constexpr uint32_t d3d9GL_REGISTER_SETS = 16;
+constexpr uint32_t d3d9GL_REGISTER_SET_BYTES = 256 * 16;
 
 // Uniform block bindings.
 constexpr uint32_t d3d9GL_VERTEX_REGISTERS = 0;
