@@ -912,11 +912,12 @@ bool d3d9GL_DEVICE::PrepareDraw()
 bool d3d9GL_DEVICE::JoinsHeld(uint32_t mode, bool indexed, uint32_t indexType)
 {
     // States, samplers, textures, targets and pixel registers as they were
-    // sent for the held draw, no buffer or texture written since; the
-    // format is compared below.
+    // sent for the held draw (no buffer or texture was written since: a
+    // lock or an unlock that reaches OpenGL takes a call scope, which sent
+    // the held draw); the format is compared below.
     if (m_held.count == 0 || m_held.count >= d3d9GL_REGISTER_SETS || (m_dirty & ~uint32_t(DIRTY_FORMAT)) ||
         m_samplerDirty || m_psDirtyFirst < m_psDirtyEnd || m_held.mode != mode ||
-        m_held.indexType != (indexed ? indexType : 0) || m_held.storeWrites != m_system->StoreWrites())
+        m_held.indexType != (indexed ? indexType : 0))
         return false;
     if (indexed) {
         D3DFORMAT format = D3DFMT_INDEX16;
@@ -1078,13 +1079,13 @@ HRESULT d3d9GL_DEVICE::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool
     const GLenum mode = PrimitiveMode(type);
     const GLenum glType = indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     const uintptr_t first = indexed ? uintptr_t(start) * indexBytes : start;
-    if (instances == 1 && JoinsHeld(mode, indexed, glType)) {
+    if (instances == 1 && m_joinDraws && JoinsHeld(mode, indexed, glType)) {
         const uint32_t i = m_held.count;
         m_held.counts[i] = GLsizei(vertices);
         m_held.starts[i] = first;
         m_held.baseVertices[i] = baseVertex;
-        // The first draw's vertices are copied once another joins it: no
-        // buffer was written since it.
+        // The first draw's vertices are copied once another joins it: its
+        // buffers are unchanged (as above), or locked, which gives no bytes.
         uint32_t offsets[d3d9STREAM_COUNT];
         for (uint32_t stream = 0; stream < d3d9STREAM_COUNT; ++stream)
             offsets[stream] = m_streams[stream].offset;
@@ -1115,7 +1116,6 @@ HRESULT d3d9GL_DEVICE::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool
         m_held.count = 1;
         m_held.mode = mode;
         m_held.indexType = indexed ? glType : 0;
-        m_held.storeWrites = m_system->StoreWrites();
         for (uint32_t stream = 0; stream < d3d9STREAM_COUNT; ++stream) {
             const d3d9GL_BUFFER* buffer = d3d9GlVertexBufferOf(m_streams[stream].buffer);
             m_held.names[stream] = buffer ? buffer->Name() : 0;

@@ -108,6 +108,9 @@ public:
 
     // Draws skipped because their shaders did not compile or link.
     uint32_t SkippedDraws() const { return m_skippedDraws; }
+    // Whether a draw may join the draw held back (on; off, each draw goes
+    // to OpenGL alone).
+    void SetJoinDraws(bool join) { m_joinDraws = join; }
 
 protected:
     void OnFinalRelease() override;
@@ -210,7 +213,6 @@ private:
     struct HELD_DRAWS {
         uint32_t count = 0;
         uint32_t mode = 0, indexType = 0;   // indexType 0: not indexed
-        uint64_t storeWrites = 0;
         uint32_t names[d3d9STREAM_COUNT] = {};   // each stream's buffer, 0 for none
         uint32_t offsets[d3d9STREAM_COUNT] = {};   // the first draw's
         int32_t counts[d3d9GL_REGISTER_SETS] = {};
@@ -222,6 +224,7 @@ private:
         uint32_t copiedVertices = 0;
     };
     HELD_DRAWS m_held;
+    bool m_joinDraws = true;
     std::vector<uint8_t> m_heldVertices[d3d9STREAM_COUNT];
     uint32_t m_heldBuffer = 0;   // the copies' OpenGL buffer
     alignas(16) float m_heldRegisters[d3d9GL_REGISTER_SETS][256][4] = {};

@@ -194,7 +194,6 @@ void d3d9GL_STORE::MarkPending(d3d9GL_LEVEL& level, uint32_t top, uint32_t botto
     level.pendingTop = std::min(level.pendingTop, top);
     level.pendingBottom = std::max(level.pendingBottom, bottom);
     m_hasPending = true;
-    m_system->NoteStoreWrite();
 }
 
 void d3d9GL_STORE::SendAllPending()
@@ -558,8 +557,6 @@ HRESULT d3d9GL_BUFFER::Lock(uint32_t offset, uint32_t size, void** data, uint32_
         return D3DERR_INVALIDCALL;
     if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(m_usage & D3DUSAGE_DYNAMIC))
         return D3DERR_INVALIDCALL;
-    if (!(flags & D3DLOCK_READONLY))
-        m_system->NoteStoreWrite();
     if (m_inPlace) {
         // Nothing to map: a pointer no byte is written through.
         static uint8_t none;

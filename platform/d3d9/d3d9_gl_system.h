@@ -99,13 +99,6 @@ public:
     // another texture's since (d3d9GL_DEVICE::ApplyTargets, ApplySamplers).
     uint32_t TextureGeneration() const { return m_textureGeneration; }
 
-    // Counts the locks that may write a buffer and what locks and fills
-    // wrote into textures and targets (sent at the next draw that reads or
-    // draws into them): a draw held back joins no later one across such a
-    // write.
-    void NoteStoreWrite() { m_storeWrites.fetch_add(1, std::memory_order_relaxed); }
-    uint64_t StoreWrites() const { return m_storeWrites.load(std::memory_order_relaxed); }
-
     // Counts a command that set the context working (a draw, clear, copy,
     // read-back or present): the device's SubmittedWork.
     void CountWork() { ++m_work; }
@@ -143,7 +136,6 @@ private:
     std::mutex m_pendingLock;
     std::vector<std::pair<d3d9GL_NAME, uintptr_t>> m_pending;
     std::atomic<bool> m_hasPending{false};
-    std::atomic<uint64_t> m_storeWrites{0};
     // Stages' OpenGL shader names by their GLSL.
     using STAGE_BY_SOURCE = std::map<std::string, uint32_t>;
     // A compiled stage shared by the blobs of the same text: its code (the
