@@ -1050,8 +1050,7 @@ void d3d9GL_DEVICE::SendHeld()
         const void* offsets[d3d9GL_REGISTER_SETS];
         for (uint32_t i = 0; i < count; ++i)
             offsets[i] = reinterpret_cast<const void*>(m_held.starts[i]);
-        glMultiDrawElementsBaseVertex(mode, m_held.counts, m_held.indexType, offsets, GLsizei(count),
-                                      m_held.copyBases);
+        glMultiDrawElementsBaseVertex(mode, m_held.counts, m_held.indexType, offsets, GLsizei(count), m_held.copyBases);
     } else
         glMultiDrawArrays(mode, m_held.copyBases, m_held.counts, GLsizei(count));
 }

@@ -212,8 +212,8 @@ private:
     // anywhere in the same buffers.
     struct HELD_DRAWS {
         uint32_t count = 0;
-        uint32_t mode = 0, indexType = 0;   // indexType 0: not indexed
-        uint32_t names[d3d9STREAM_COUNT] = {};   // each stream's buffer, 0 for none
+        uint32_t mode = 0, indexType = 0;          // indexType 0: not indexed
+        uint32_t names[d3d9STREAM_COUNT] = {};     // each stream's buffer, 0 for none
         uint32_t offsets[d3d9STREAM_COUNT] = {};   // the first draw's
         int32_t counts[d3d9GL_REGISTER_SETS] = {};
         uintptr_t starts[d3d9GL_REGISTER_SETS] = {};   // first index's byte offset or first vertex

@@ -91,8 +91,8 @@ void d3d9GL_SYSTEM::OnFinalRelease()
                      "%llu uploads, %llu read-backs, %llu fence polls, %llu fence waits (%.1f ms bound), %llu query "
                      "polls, %llu query waits\n",
                      (unsigned long long)c.presents, (unsigned long long)c.targetChanges, (unsigned long long)c.clears,
-                     (unsigned long long)c.draws, (unsigned long long)c.joinedDraws, (unsigned long long)c.copies, (unsigned long long)c.uploads,
-                     (unsigned long long)c.readbacks, (unsigned long long)c.fencePolls,
+                     (unsigned long long)c.draws, (unsigned long long)c.joinedDraws, (unsigned long long)c.copies,
+                     (unsigned long long)c.uploads, (unsigned long long)c.readbacks, (unsigned long long)c.fencePolls,
                      (unsigned long long)c.fenceWaits, double(c.fenceWaitNs) / 1.0e6, (unsigned long long)c.queryPolls,
                      (unsigned long long)c.queryWaits);
     }

@@ -81,8 +81,8 @@ protected:
     void TearDown() override
     {
         Join(true);
-        for (d3d9OBJECT* object : std::initializer_list<d3d9OBJECT*>{m_vs, m_ps, m_decl, m_vertices, m_indices,
-                                                                      m_white, m_grey, m_second, m_query})
+        for (d3d9OBJECT* object : std::initializer_list<d3d9OBJECT*>{m_vs, m_ps, m_decl, m_vertices, m_indices, m_white,
+                                                                     m_grey, m_second, m_query})
             if (object)
                 object->Release();
         GlDeviceTest::TearDown();
