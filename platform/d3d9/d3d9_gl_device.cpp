@@ -946,10 +946,15 @@ bool d3d9GL_DEVICE::JoinsHeld(uint32_t mode, bool indexed, uint32_t indexType)
 
 bool d3d9GL_DEVICE::CopyHeldVertices(uint32_t i, const uint32_t* offsets)
 {
+    // A bound on the copies a batch makes (a larger draw is not worth
+    // scanning: it goes alone).
+    constexpr uint32_t kMostVertices = 65536;
     // The first vertex the draw reads and how many.
     int64_t first = int64_t(m_held.starts[i]);
     int64_t lowIndex = 0;
     uint32_t count = uint32_t(m_held.counts[i]);
+    if (count > kMostVertices)
+        return false;
     if (m_held.indexType) {
         D3DFORMAT format = D3DFMT_INDEX16;
         const d3d9GL_BUFFER* indices = d3d9GlIndexBufferOf(m_indices, &format);
@@ -976,8 +981,6 @@ bool d3d9GL_DEVICE::CopyHeldVertices(uint32_t i, const uint32_t* offsets)
         first = int64_t(m_held.baseVertices[i]) + low;
         count = high - low + 1;
     }
-    // A bound on the copies a batch makes.
-    constexpr uint32_t kMostVertices = 65536;
     if (first < 0 || count > kMostVertices - m_held.copiedVertices)
         return false;
     for (uint32_t stream = 0; stream < d3d9STREAM_COUNT; ++stream) {
