@@ -247,4 +247,24 @@ TEST_F(GlJoinedDraws, JoinedDrawsGiveThePixelsOfTheDrawsOneByOne)
     }
 }
 
+// The held draw reads a buffer the caller lets go of before anything else
+// reaches OpenGL: it is drawn before the buffer is deleted.
+TEST_F(GlJoinedDraws, AHeldDrawIsDrawnBeforeTheBufferItReadsIsDeleted)
+{
+    uint64_t glDraws = 0;
+    Run(1, 1, BETWEEN::NOTHING, glDraws);
+    gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    EXPECT_EQ(gDevice->BeginScene(), D3D_OK);
+    DrawMesh(1);
+    gDevice->SetStreamSource(0, nullptr, 0, 0);
+    gDevice->SetStreamSource(1, nullptr, 0, 0);
+    m_vertices->Release();
+    m_vertices = nullptr;
+    EXPECT_EQ(gDevice->EndScene(), D3D_OK);
+    // Mesh 1 (green) moved 3 pixels right.
+    const tvxtest::IMAGE image = ReadBack();
+    EXPECT_EQ(image.At(1, 4), 0xFF000000u);
+    EXPECT_TRUE(tvxtest::ColourNear(image.At(10, 4), 0xFF1FFF21u));
+}
+
 }   // namespace
