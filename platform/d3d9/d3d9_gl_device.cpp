@@ -938,7 +938,9 @@ bool d3d9GL_DEVICE::JoinsHeld(uint32_t mode, bool indexed, uint32_t indexType)
         const d3d9GL_BUFFER* buffer = d3d9GlVertexBufferOf(s.buffer);
         if ((buffer ? buffer->Name() : 0) != m_held.names[stream] || s.frequency != 1)
             return false;
-        if ((m_formatUsedStreams & (1u << stream)) && (s.stride != m_streamBindings[stream].stride || s.stride == 0))
+        // The held draw read each stream per vertex too.
+        const STREAM_BINDING& bound = m_streamBindings[stream];
+        if ((m_formatUsedStreams & (1u << stream)) && (s.stride != bound.stride || s.stride == 0 || bound.divisor))
             return false;
     }
     return true;
