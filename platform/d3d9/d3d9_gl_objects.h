@@ -122,6 +122,7 @@ public:
     }
     // The base level sampled (SetLOD), applied when it changed.
     void ApplyBaseLevel(uint32_t lod);
+    uint32_t BaseLevel() const { return m_baseLevel; }
 
 private:
     void MakeStorage() const;

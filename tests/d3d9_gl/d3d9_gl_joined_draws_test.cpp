@@ -45,6 +45,9 @@ enum class BETWEEN {
     READ_BACK,
     BUFFER_WRITE,
     TEXTURE_WRITE,
+    TEXTURE_FILL,
+    TARGET_FILL,
+    LOD,
 };
 
 // What a sequence left: both targets' pixels, the read-back made between
@@ -74,6 +77,7 @@ protected:
         ASSERT_EQ(gDevice->CreateIndexBuffer(kMeshes * 12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &m_indices), D3D_OK);
         ASSERT_EQ(gDevice->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_white), D3D_OK);
         ASSERT_EQ(gDevice->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_grey), D3D_OK);
+        ASSERT_EQ(gDevice->CreateTexture(2, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_mipped), D3D_OK);
         ASSERT_EQ(gDevice->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &m_second),
                   D3D_OK);
         ASSERT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_OCCLUSION, &m_query), D3D_OK);
@@ -82,18 +86,28 @@ protected:
     {
         Join(true);
         for (d3d9OBJECT* object : std::initializer_list<d3d9OBJECT*>{m_vs, m_ps, m_decl, m_vertices, m_indices, m_white,
-                                                                     m_grey, m_second, m_query})
+                                                                     m_grey, m_mipped, m_second, m_query})
             if (object)
                 object->Release();
         GlDeviceTest::TearDown();
     }
     static void Join(bool join) { static_cast<d3d9GL_DEVICE*>(gDevice)->SetJoinDraws(join); }
-    static void Fill(d3d9TEXTURE* texture, uint32_t argb)
+    // Every texel of the level (at most 2 x 2) the colour.
+    static void Fill(d3d9TEXTURE* texture, uint32_t argb, uint32_t level = 0)
     {
         D3DLOCKED_RECT locked = {};
-        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        std::memcpy(locked.pBits, &argb, 4);
-        texture->UnlockRect(0);
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        for (uint32_t row = 0; row < 2; ++row)
+            for (uint32_t x = 0; x < 2; ++x)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * uint32_t(locked.Pitch) + 4 * x, &argb, 4);
+        texture->UnlockRect(level);
+    }
+    static void FillColour(d3d9TEXTURE* texture, uint32_t argb)
+    {
+        d3d9SURFACE* surface = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+        EXPECT_EQ(surface->FillColour(argb), D3D_OK);
+        surface->Release();
     }
     // Every mesh a quad over pixels 0-7 of the target's height, mesh k of
     // colours[k]; the indices of each mesh count from its own first vertex.
@@ -143,9 +157,13 @@ protected:
         WriteMeshes(colours);
         Fill(m_white, 0xFFFFFFFFu);
         Fill(m_grey, 0xFF808080u);
+        Fill(m_mipped, 0xFFFFFFFFu, 0);
+        Fill(m_mipped, 0xFF608040u, 1);
+        m_mipped->SetLOD(0);
         const float one[4] = {1, 1, 1, 1}, half[4] = {0.5f, 1, 0.75f, 1};
         gDevice->SetPixelShaderConstantF(0, one, 1);
-        gDevice->SetTexture(0, m_white);
+        // The texture with two levels where its level of detail changes.
+        gDevice->SetTexture(0, between == BETWEEN::LOD ? m_mipped : m_white);
         gDevice->SetRenderState(D3DRS_ZENABLE, 0);
         gDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         gDevice->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
@@ -178,6 +196,9 @@ protected:
                     break;
                 }
                 case BETWEEN::TEXTURE_WRITE: Fill(m_white, 0xFF40C080u); break;
+                case BETWEEN::TEXTURE_FILL: FillColour(m_white, 0xFF40C080u); break;
+                case BETWEEN::TARGET_FILL: EXPECT_EQ(m_target->FillColour(0xFF203040u), D3D_OK); break;
+                case BETWEEN::LOD: m_mipped->SetLOD(1); break;
                 }
             DrawMesh(i);
         }
@@ -202,7 +223,7 @@ protected:
     d3d9VERTEX_DECLARATION* m_decl = nullptr;
     d3d9VERTEX_BUFFER* m_vertices = nullptr;
     d3d9INDEX_BUFFER* m_indices = nullptr;
-    d3d9TEXTURE *m_white = nullptr, *m_grey = nullptr;
+    d3d9TEXTURE *m_white = nullptr, *m_grey = nullptr, *m_mipped = nullptr;
     d3d9SURFACE* m_second = nullptr;
     d3d9QUERY* m_query = nullptr;
 };
@@ -229,6 +250,9 @@ TEST_F(GlJoinedDraws, JoinedDrawsGiveThePixelsOfTheDrawsOneByOne)
         {"a read-back", 4, 3, BETWEEN::READ_BACK, 2},
         {"the vertex buffer is written", 4, 2, BETWEEN::BUFFER_WRITE, 2},
         {"a bound texture is written", 4, 2, BETWEEN::TEXTURE_WRITE, 2},
+        {"a bound texture is filled", 4, 2, BETWEEN::TEXTURE_FILL, 2},
+        {"the target is filled", 4, 2, BETWEEN::TARGET_FILL, 2},
+        {"the bound texture's level of detail changes", 4, 2, BETWEEN::LOD, 2},
         {"more draws than the register sets", d3d9GL_REGISTER_SETS + 4, 0, BETWEEN::NOTHING, 2},
     };
     for (const auto& c : cases) {
