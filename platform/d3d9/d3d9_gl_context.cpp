@@ -201,6 +201,14 @@ void d3d9GL_CONTEXT::RunHeldWork()
     run(owner);
 }
 
+void d3d9GL_CONTEXT::DropHeldWorkOf(void* owner)
+{
+    if (owner && m_heldOwner == owner) {
+        m_heldRun = nullptr;
+        m_heldOwner = nullptr;
+    }
+}
+
 void d3d9GL_CONTEXT::Release()
 {
     if (IsCurrentHere())

@@ -77,6 +77,11 @@ public:
     // clears it.
     void HoldWork(void (*run)(void*), void* owner);
     void RunHeldWork();
+    // Whose work is held (null: none).
+    void* HeldOwner() const { return m_heldOwner; }
+    // Clears the held work when it is the owner's, without running it (the
+    // owner goes away where it cannot be run).
+    void DropHeldWorkOf(void* owner);
 
     // For one call of the backend: the context current on this thread for
     // the call, borrowed when no thread had it. `ok` false: no context here.

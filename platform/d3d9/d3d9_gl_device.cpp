@@ -190,7 +190,10 @@ void d3d9GL_DEVICE::OnFinalRelease()
             if (m_userVertices)
                 glDeleteBuffers(1, &m_userVertices);
             m_system->DeletePending();
-        }
+        } else
+            // No context here: the held draw cannot go out, and the context
+            // must not run it on a device that is gone.
+            m_system->Context().DropHeldWorkOf(this);
     }
     m_system->Release();
 }
@@ -1084,6 +1087,10 @@ HRESULT d3d9GL_DEVICE::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool
     SCOPE scope(m_system->Context(), true);
     if (!Usable(scope))
         return D3DERR_INVALIDCALL;
+    // Only this device's held draw may be joined (or held over): another
+    // device's goes out first.
+    if (m_system->Context().HeldOwner() != this)
+        m_system->Context().RunHeldWork();
     // Stream 0 counted as indexed data: that many instances.
     GLsizei instances = 1;
     if (m_streams[0].frequency & D3DSTREAMSOURCE_INDEXEDDATA)
