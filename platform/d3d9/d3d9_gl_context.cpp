@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/d3d9/d3d9_gl_shader.h"
 #include "platform/plt_window.h"
@@ -129,14 +130,18 @@ bool d3d9GL_CONTEXT::CheckVersion(std::string& error)
         return false;
     }
     // The vertex stage reads its registers from the set of its draw within
-    // a multi-draw (d3d9_gl_shader.h).
+    // a multi-draw (d3d9_gl_shader.h); without draw parameters or blocks
+    // that large, from one set, and each draw goes alone.
     GLint blockSize = 0;
     glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &blockSize);
-    if (!epoxy_has_gl_extension("GL_ARB_shader_draw_parameters") ||
+    // TVX_GL_ONE_REGISTER_SET (not empty) asks for one set where there are more.
+    const char* oneSet = std::getenv("TVX_GL_ONE_REGISTER_SET");
+    m_registerSets = d3d9GL_REGISTER_SETS;
+    if ((oneSet && oneSet[0]) || !epoxy_has_gl_extension("GL_ARB_shader_draw_parameters") ||
         blockSize < GLint(d3d9GL_REGISTER_SETS * d3d9GL_REGISTER_SET_BYTES)) {
-        error = "the OpenGL context (" + m_renderer + ") lacks shader draw parameters or " +
-                std::to_string(d3d9GL_REGISTER_SETS * d3d9GL_REGISTER_SET_BYTES) + "-byte uniform blocks";
-        return false;
+        d3d9GlMessage("gl device: %s has no shader draw parameters or %u-byte uniform blocks: draws go one by one",
+                      m_renderer.c_str(), unsigned(d3d9GL_REGISTER_SETS * d3d9GL_REGISTER_SET_BYTES));
+        m_registerSets = 1;
     }
     return true;
 }

@@ -49,6 +49,9 @@ public:
     bool IsHeadless() const { return m_headless; }
     // "llvmpipe (LLVM 15.0.6, 256 bits)".
     const std::string& Renderer() const { return m_renderer; }
+    // The vertex register sets a multi-draw's draws read (1: draws go to
+    // OpenGL one by one).
+    uint32_t RegisterSets() const { return m_registerSets; }
 
     // Makes the context current on the calling thread until Release there;
     // false when another thread has it.
@@ -110,6 +113,7 @@ private:
 
     bool m_headless = true;
     std::string m_renderer;
+    uint32_t m_registerSets = 1;
     // EGL (headless).
     void* m_display = nullptr;
     void* m_eglContext = nullptr;

@@ -918,8 +918,8 @@ bool d3d9GL_DEVICE::JoinsHeld(uint32_t mode, bool indexed, uint32_t indexType)
     // sent for the held draw (no buffer or texture was written since: a
     // lock or an unlock that reaches OpenGL takes a call scope, and a fill
     // sends the held draw); the format is compared below.
-    if (m_held.count == 0 || m_held.count >= d3d9GL_REGISTER_SETS || (m_dirty & ~uint32_t(DIRTY_FORMAT)) ||
-        m_samplerDirty || m_psDirtyFirst < m_psDirtyEnd || m_held.mode != mode ||
+    if (m_held.count == 0 || m_held.count >= m_system->Context().RegisterSets() ||
+        (m_dirty & ~uint32_t(DIRTY_FORMAT)) || m_samplerDirty || m_psDirtyFirst < m_psDirtyEnd || m_held.mode != mode ||
         m_held.indexType != (indexed ? indexType : 0))
         return false;
     if (indexed) {
@@ -934,8 +934,7 @@ bool d3d9GL_DEVICE::JoinsHeld(uint32_t mode, bool indexed, uint32_t indexType)
     // (SetLOD since then is applied by a draw that goes alone).
     for (uint32_t slot = 0; slot < d3d9SAMPLER_SLOT_COUNT; ++slot) {
         d3d9GL_TEXTURE_BASE* texture = slot == 16 ? nullptr : d3d9GlTextureOf(m_textures[slot]);
-        if (texture &&
-            std::min(texture->Lod(), texture->Store().LevelCount() - 1) != texture->Store().BaseLevel())
+        if (texture && std::min(texture->Lod(), texture->Store().LevelCount() - 1) != texture->Store().BaseLevel())
             return false;
     }
     // The same elements from the same buffers with the same strides, every

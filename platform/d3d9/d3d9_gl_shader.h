@@ -86,13 +86,15 @@ uint32_t d3d9GlAlphaVariant(uint32_t enable, uint32_t function);
 
 // The whole GLSL text of a blob's code (prologue, text, main; a pixel
 // stage's main that of the alpha variant); false when the code is not
-// profile, entry and text.
+// profile, entry and text. A vertex stage reads the register set of its
+// draw within a multi-draw among `registerSets` (1: set 0 alone).
 bool d3d9GlShaderSource(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::string& source,
-                        uint32_t alphaVariant = 0);
+                        uint32_t alphaVariant = 0, uint32_t registerSets = d3d9GL_REGISTER_SETS);
 // Compiles the blob as the stage of its kind (a pixel stage as alpha
 // variant 0, keeping its text for the others); false (reported) when it
 // does not compile or is malformed.
-bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& code);
+bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& code,
+                         uint32_t registerSets = d3d9GL_REGISTER_SETS);
 // Links a pair into a program with the pixel stage's alpha variant (a
 // variant other than 0 compiled here for this link); 0 (reported) when it
 // does not compile or link.

@@ -177,7 +177,8 @@ void d3d9GL_SYSTEM::DeletePending()
 bool d3d9GL_SYSTEM::AcquireStage(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& code)
 {
     std::string entry, source;
-    const bool wellFormed = d3d9GlShaderSource(info, entry, source);
+    const uint32_t sets = m_context->RegisterSets();
+    const bool wellFormed = d3d9GlShaderSource(info, entry, source, 0, sets);
     if (wellFormed) {
         const auto found = m_stageBySource.find(source);
         if (found != m_stageBySource.end()) {
@@ -189,7 +190,7 @@ bool d3d9GL_SYSTEM::AcquireStage(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER
             return true;
         }
     }
-    if (!d3d9GlCompileShader(info, code))
+    if (!d3d9GlCompileShader(info, code, sets))
         return false;
     STAGE& stage = m_stages[code.name];
     stage.code = code;

@@ -263,7 +263,8 @@ TEST_F(GlJoinedDraws, JoinedDrawsGiveThePixelsOfTheDrawsOneByOne)
         Join(true);
         const OUTCOME joined = Run(c.draws, c.at, c.between, joinedDraws);
         EXPECT_EQ(aloneDraws, c.draws);
-        EXPECT_EQ(joinedDraws, c.glDraws);
+        // One register set (TVX_GL_ONE_REGISTER_SET): every draw alone.
+        EXPECT_EQ(joinedDraws, gSystem->Context().RegisterSets() > 1 ? c.glDraws : c.draws);
         EXPECT_EQ(joined.first.pixels, alone.first.pixels);
         EXPECT_EQ(joined.second.pixels, alone.second.pixels);
         EXPECT_EQ(joined.between.pixels, alone.between.pixels);
