@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/d3d9/d3d9_gl_shader.h"
 #include "platform/plt_window.h"
 
 namespace {
@@ -132,6 +134,20 @@ bool d3d9GL_CONTEXT::CheckVersion(std::string& error)
                 ((profile & GL_CONTEXT_CORE_PROFILE_BIT) ? " core" : "") + " (" + m_renderer + "), not 4.5 core";
         return false;
     }
+    // The vertex stage reads its registers from the set of its draw within
+    // a multi-draw (d3d9_gl_shader.h); without draw parameters or blocks
+    // that large, from one set, and each draw goes alone.
+    GLint blockSize = 0;
+    glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &blockSize);
+    // TVX_GL_ONE_REGISTER_SET (not empty) asks for one set where there are more.
+    const char* oneSet = std::getenv("TVX_GL_ONE_REGISTER_SET");
+    m_registerSets = d3d9GL_REGISTER_SETS;
+    if ((oneSet && oneSet[0]) || !epoxy_has_gl_extension("GL_ARB_shader_draw_parameters") ||
+        blockSize < GLint(d3d9GL_REGISTER_SETS * d3d9GL_REGISTER_SET_BYTES)) {
+        d3d9GlMessage("gl device: %s has no shader draw parameters or %u-byte uniform blocks: draws go one by one",
+                      m_renderer.c_str(), unsigned(d3d9GL_REGISTER_SETS * d3d9GL_REGISTER_SET_BYTES));
+        m_registerSets = 1;
+    }
     return true;
 }
 
@@ -241,8 +257,35 @@ bool d3d9GL_CONTEXT::Acquire()
     return true;
 }
 
+void d3d9GL_CONTEXT::HoldWork(void (*run)(void*), void* owner)
+{
+    m_heldRun = run;
+    m_heldOwner = run ? owner : nullptr;
+}
+
+void d3d9GL_CONTEXT::RunHeldWork()
+{
+    if (!m_heldRun)
+        return;
+    void (*run)(void*) = m_heldRun;
+    void* owner = m_heldOwner;
+    m_heldRun = nullptr;
+    m_heldOwner = nullptr;
+    run(owner);
+}
+
+void d3d9GL_CONTEXT::DropHeldWorkOf(void* owner)
+{
+    if (owner && m_heldOwner == owner) {
+        m_heldRun = nullptr;
+        m_heldOwner = nullptr;
+    }
+}
+
 void d3d9GL_CONTEXT::Release()
 {
+    if (IsCurrentHere())
+        RunHeldWork();
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_owner != std::this_thread::get_id())
         return;
@@ -259,27 +302,35 @@ bool d3d9GL_CONTEXT::IsCurrentHere()
     return m_owner == std::this_thread::get_id();
 }
 
-d3d9GL_CONTEXT::CALL_SCOPE::CALL_SCOPE(d3d9GL_CONTEXT& context) : ok(false), m_context(context), m_borrowed(false)
+d3d9GL_CONTEXT::CALL_SCOPE::CALL_SCOPE(d3d9GL_CONTEXT& context, bool keepHeld)
+    : ok(false), m_context(context), m_borrowed(false)
 {
-    std::lock_guard<std::mutex> hold(context.m_lock);
-    const std::thread::id self = std::this_thread::get_id();
-    if (context.m_owner == self) {
-        ok = true;
-        return;
+    {
+        std::lock_guard<std::mutex> hold(context.m_lock);
+        const std::thread::id self = std::this_thread::get_id();
+        if (context.m_owner == self)
+            ok = true;
+        else if (context.m_owner != std::thread::id() || !context.MakeCurrent(true)) {
+            d3d9GlMessage(
+                "gl device: a call on a thread without the OpenGL context (the context is current elsewhere)");
+            return;
+        } else {
+            context.m_owner = self;
+            context.m_held = false;
+            ok = m_borrowed = true;
+        }
     }
-    if (context.m_owner != std::thread::id() || !context.MakeCurrent(true)) {
-        d3d9GlMessage("gl device: a call on a thread without the OpenGL context (the context is current elsewhere)");
-        return;
-    }
-    context.m_owner = self;
-    context.m_held = false;
-    ok = m_borrowed = true;
+    // Only the thread with the context holds work: a borrowing thread finds
+    // none.
+    if (!keepHeld)
+        context.RunHeldWork();
 }
 
 d3d9GL_CONTEXT::CALL_SCOPE::~CALL_SCOPE()
 {
     if (!m_borrowed)
         return;
+    m_context.RunHeldWork();
     std::lock_guard<std::mutex> hold(m_context.m_lock);
     // Still borrowed (no Acquire in between): given back.
     if (m_context.m_owner == std::this_thread::get_id() && !m_context.m_held) {

@@ -60,6 +60,9 @@ public:
     bool IsHeadless() const { return m_headless; }
     // "llvmpipe (LLVM 15.0.6, 256 bits)".
     const std::string& Renderer() const { return m_renderer; }
+    // The vertex register sets a multi-draw's draws read (1: draws go to
+    // OpenGL one by one).
+    uint32_t RegisterSets() const { return m_registerSets; }
 
     // Makes the context current on the calling thread until Release there;
     // false when another thread has it.
@@ -86,15 +89,31 @@ public:
     // glTextureStorageMem*EXT (each texture made over it reads and writes
     // the same texels); 0 when there is none. The context must be current.
     uint32_t ImportTextureMemory(uint64_t bytes) const;
+    // Work the thread that has the context left for later (the device holds
+    // back a draw to join the next like it): run on that thread by the next
+    // call scope that does not keep it, by a deletion of an OpenGL object
+    // (d3d9GL_SYSTEM::Delete), and before the context is given up, so that
+    // OpenGL sees it ahead of any other call. One at a time; `run` null
+    // clears it.
+    void HoldWork(void (*run)(void*), void* owner);
+    void RunHeldWork();
+    // Whose work is held (null: none).
+    void* HeldOwner() const { return m_heldOwner; }
+    // Clears the held work when it is the owner's, without running it (the
+    // owner goes away where it cannot be run).
+    void DropHeldWorkOf(void* owner);
 
     // For one call of the backend: the context current on this thread for
     // the call, borrowed when no thread had it. `ok` false: no context here.
+    // Held work runs first unless `keepHeld` (a draw that may join it).
     class CALL_SCOPE {
     public:
-        explicit CALL_SCOPE(d3d9GL_CONTEXT& context);
+        explicit CALL_SCOPE(d3d9GL_CONTEXT& context, bool keepHeld = false);
         ~CALL_SCOPE();
         CALL_SCOPE(const CALL_SCOPE&) = delete;
         CALL_SCOPE& operator=(const CALL_SCOPE&) = delete;
+        // Whether the context is given up at the scope's end.
+        bool Borrowed() const { return m_borrowed; }
         bool ok;
 
     private:
@@ -114,6 +133,7 @@ private:
     bool m_headless = true;
     bool m_sharesMemory = false;
     std::string m_renderer;
+    uint32_t m_registerSets = 1;
     // EGL (headless).
     void* m_display = nullptr;
     void* m_eglContext = nullptr;
@@ -125,4 +145,8 @@ private:
     std::mutex m_lock;
     std::thread::id m_owner;
     bool m_held = false;
+    // The held work (HoldWork): only the thread that has the context sets,
+    // clears and runs it.
+    void (*m_heldRun)(void*) = nullptr;
+    void* m_heldOwner = nullptr;
 };

@@ -82,7 +82,8 @@ HRESULT d3d9GL_DEVICE::Init(const D3DPRESENT_PARAMETERS& params)
     glCreateFramebuffers(1, &m_readFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer);
     glCreateBuffers(3, m_uniformBuffers);
-    glNamedBufferData(m_uniformBuffers[0], sizeof m_vsConstants, nullptr, GL_DYNAMIC_DRAW);
+    glNamedBufferData(m_uniformBuffers[0], GLsizeiptr(d3d9GL_REGISTER_SETS) * d3d9GL_REGISTER_SET_BYTES, nullptr,
+                      GL_DYNAMIC_DRAW);
     glNamedBufferData(m_uniformBuffers[1], sizeof m_psConstants, nullptr, GL_DYNAMIC_DRAW);
     glNamedBufferData(m_uniformBuffers[2], sizeof(d3d9GL_DEVICE_UNIFORMS), nullptr, GL_DYNAMIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, d3d9GL_VERTEX_REGISTERS, m_uniformBuffers[0]);
@@ -178,7 +179,10 @@ void d3d9GL_DEVICE::OnFinalRelease()
     {
         d3d9GL_CONTEXT::CALL_SCOPE scope(m_system->Context());
         if (scope.ok) {
+            SendHeld();
             glDeleteVertexArrays(1, &m_vertexArray);
+            if (m_heldBuffer)
+                glDeleteBuffers(1, &m_heldBuffer);
             glDeleteFramebuffers(1, &m_drawFramebuffer);
             glDeleteFramebuffers(1, &m_readFramebuffer);
             glDeleteBuffers(3, m_uniformBuffers);
@@ -186,7 +190,10 @@ void d3d9GL_DEVICE::OnFinalRelease()
             if (m_userVertices)
                 glDeleteBuffers(1, &m_userVertices);
             m_system->DeletePending();
-        }
+        } else
+            // No context here: the held draw cannot go out, and the context
+            // must not run it on a device that is gone.
+            m_system->Context().DropHeldWorkOf(this);
     }
     m_system->Release();
 }
@@ -910,37 +917,242 @@ bool d3d9GL_DEVICE::PrepareDraw()
     return true;
 }
 
+bool d3d9GL_DEVICE::JoinsHeld(uint32_t mode, bool indexed, uint32_t indexType)
+{
+    // States, samplers, textures, targets and pixel registers as they were
+    // sent for the held draw (no buffer or texture was written since: a
+    // lock or an unlock that reaches OpenGL takes a call scope, and a fill
+    // sends the held draw); the format is compared below.
+    if (m_held.count == 0 || m_held.count >= m_system->Context().RegisterSets() ||
+        (m_dirty & ~uint32_t(DIRTY_FORMAT)) || m_samplerDirty || m_psDirtyFirst < m_psDirtyEnd || m_held.mode != mode ||
+        m_held.indexType != (indexed ? indexType : 0))
+        return false;
+    if (indexed) {
+        D3DFORMAT format = D3DFMT_INDEX16;
+        const d3d9GL_BUFFER* indices = d3d9GlIndexBufferOf(m_indices, &format);
+        if (!indices || indices->Name() != m_elementBuffer)
+            return false;
+    }
+    if (m_boundGeneration != m_system->ProgramGeneration() || CurrentProgram() != m_boundProgram)
+        return false;
+    // Each bound texture samples the level of detail it was sent with
+    // (SetLOD since then is applied by a draw that goes alone).
+    for (uint32_t slot = 0; slot < d3d9SAMPLER_SLOT_COUNT; ++slot) {
+        d3d9GL_TEXTURE_BASE* texture = slot == 16 ? nullptr : d3d9GlTextureOf(m_textures[slot]);
+        if (texture && std::min(texture->Lod(), texture->Store().LevelCount() - 1) != texture->Store().BaseLevel())
+            return false;
+    }
+    // The same elements from the same buffers with the same strides, every
+    // stream read per vertex.
+    const std::vector<D3DVERTEXELEMENT9>& elements = d3d9GlDeclarationOf(m_decl);
+    if (elements.size() != m_formatElements.size() ||
+        std::memcmp(elements.data(), m_formatElements.data(), elements.size() * sizeof(D3DVERTEXELEMENT9)) != 0)
+        return false;
+    for (uint32_t stream = 0; stream < d3d9STREAM_COUNT; ++stream) {
+        const STREAM& s = m_streams[stream];
+        const d3d9GL_BUFFER* buffer = d3d9GlVertexBufferOf(s.buffer);
+        if ((buffer ? buffer->Name() : 0) != m_held.names[stream] || s.frequency != 1)
+            return false;
+        // The held draw read each stream per vertex too.
+        const STREAM_BINDING& bound = m_streamBindings[stream];
+        if ((m_formatUsedStreams & (1u << stream)) && (s.stride != bound.stride || s.stride == 0 || bound.divisor))
+            return false;
+    }
+    return true;
+}
+
+bool d3d9GL_DEVICE::CopyHeldVertices(uint32_t i, const uint32_t* offsets)
+{
+    // A bound on the copies a batch makes (a larger draw is not worth
+    // scanning: it goes alone).
+    constexpr uint32_t kMostVertices = 65536;
+    // The first vertex the draw reads and how many.
+    int64_t first = int64_t(m_held.starts[i]);
+    int64_t lowIndex = 0;
+    uint32_t count = uint32_t(m_held.counts[i]);
+    if (count > kMostVertices)
+        return false;
+    if (m_held.indexType) {
+        D3DFORMAT format = D3DFMT_INDEX16;
+        const d3d9GL_BUFFER* indices = d3d9GlIndexBufferOf(m_indices, &format);
+        const uint8_t* bytes = indices ? indices->Bytes() : nullptr;
+        if (!bytes)
+            return false;
+        uint32_t low = UINT32_MAX, high = 0;
+        if (m_held.indexType == GL_UNSIGNED_INT) {
+            const uint8_t* at = bytes + m_held.starts[i];
+            for (uint32_t k = 0; k < count; ++k) {
+                uint32_t index;
+                std::memcpy(&index, at + size_t(k) * 4, 4);
+                low = std::min(low, index), high = std::max(high, index);
+            }
+        } else {
+            const uint8_t* at = bytes + m_held.starts[i];
+            for (uint32_t k = 0; k < count; ++k) {
+                uint16_t index;
+                std::memcpy(&index, at + size_t(k) * 2, 2);
+                low = std::min<uint32_t>(low, index), high = std::max<uint32_t>(high, index);
+            }
+        }
+        lowIndex = low;
+        first = int64_t(m_held.baseVertices[i]) + low;
+        count = high - low + 1;
+    }
+    if (first < 0 || count > kMostVertices - m_held.copiedVertices)
+        return false;
+    for (uint32_t stream = 0; stream < d3d9STREAM_COUNT; ++stream) {
+        if (!(m_formatUsedStreams & (1u << stream)))
+            continue;
+        const d3d9GL_BUFFER* buffer = d3d9GlVertexBufferOf(m_streams[stream].buffer);
+        const uint64_t stride = m_streams[stream].stride;
+        const uint64_t from = offsets[stream] + uint64_t(first) * stride;
+        if (!buffer || !buffer->Bytes() || from + count * stride > buffer->Size())
+            return false;
+    }
+    for (uint32_t stream = 0; stream < d3d9STREAM_COUNT; ++stream) {
+        if (!(m_formatUsedStreams & (1u << stream)))
+            continue;
+        const uint8_t* bytes = d3d9GlVertexBufferOf(m_streams[stream].buffer)->Bytes();
+        const size_t stride = m_streams[stream].stride;
+        const uint8_t* from = bytes + offsets[stream] + size_t(first) * stride;
+        m_heldVertices[stream].insert(m_heldVertices[stream].end(), from, from + count * stride);
+    }
+    m_held.copyBases[i] = int32_t(int64_t(m_held.copiedVertices) - lowIndex);
+    m_held.copiedVertices += count;
+    return true;
+}
+
+void d3d9GL_DEVICE::SendHeldOf(void* device) { static_cast<d3d9GL_DEVICE*>(device)->SendHeld(); }
+
+void d3d9GL_DEVICE::SendHeld()
+{
+    const uint32_t count = m_held.count;
+    if (count == 0)
+        return;
+    m_held.count = 0;
+    m_system->Context().HoldWork(nullptr, nullptr);
+    const GLenum mode = m_held.mode;
+    if (count == 1) {
+        if (m_held.indexType)
+            glDrawElementsBaseVertex(mode, m_held.counts[0], m_held.indexType,
+                                     reinterpret_cast<const void*>(m_held.starts[0]), m_held.baseVertices[0]);
+        else
+            glDrawArrays(mode, GLint(m_held.starts[0]), m_held.counts[0]);
+        return;
+    }
+    glNamedBufferSubData(m_uniformBuffers[0], d3d9GL_REGISTER_SET_BYTES,
+                         GLsizeiptr(count - 1) * d3d9GL_REGISTER_SET_BYTES, m_heldRegisters[1]);
+    // The copies in fresh storage (draws made before may still read the
+    // last), a run a stream, each stream bound to its run.
+    size_t total = 0;
+    size_t runs[d3d9STREAM_COUNT] = {};
+    for (uint32_t stream = 0; stream < d3d9STREAM_COUNT; ++stream)
+        if (m_formatUsedStreams & (1u << stream)) {
+            runs[stream] = total;
+            total += (m_heldVertices[stream].size() + 15) & ~size_t(15);
+        }
+    if (!m_heldBuffer)
+        glCreateBuffers(1, &m_heldBuffer);
+    glNamedBufferData(m_heldBuffer, GLsizeiptr(total), nullptr, GL_STREAM_DRAW);
+    for (uint32_t stream = 0; stream < d3d9STREAM_COUNT; ++stream)
+        if (m_formatUsedStreams & (1u << stream)) {
+            std::vector<uint8_t>& run = m_heldVertices[stream];
+            glNamedBufferSubData(m_heldBuffer, GLintptr(runs[stream]), GLsizeiptr(run.size()), run.data());
+            run.clear();
+            STREAM_BINDING& bound = m_streamBindings[stream];
+            bound.name = m_heldBuffer;
+            bound.offset = uint32_t(runs[stream]);
+            glVertexArrayVertexBuffer(m_vertexArray, stream, bound.name, GLintptr(bound.offset), GLsizei(bound.stride));
+        }
+    // The next draw binds its own streams again.
+    m_dirty |= DIRTY_FORMAT;
+    if (m_held.indexType) {
+        const void* offsets[d3d9GL_REGISTER_SETS];
+        for (uint32_t i = 0; i < count; ++i)
+            offsets[i] = reinterpret_cast<const void*>(m_held.starts[i]);
+        glMultiDrawElementsBaseVertex(mode, m_held.counts, m_held.indexType, offsets, GLsizei(count), m_held.copyBases);
+    } else
+        glMultiDrawArrays(mode, m_held.copyBases, m_held.counts, GLsizei(count));
+}
+
 HRESULT d3d9GL_DEVICE::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool indexed, int32_t baseVertex,
                             uint32_t start)
 {
     const uint64_t vertices = d3d9PrimitiveVertices(type, primitiveCount);
-    if (!m_inScene || !m_decl || vertices == 0 || vertices > UINT32_MAX)
+    if (!m_inScene || !m_decl || vertices == 0 || vertices > INT32_MAX)
         return D3DERR_INVALIDCALL;
     D3DFORMAT indexFormat = D3DFMT_INDEX16;
     const d3d9GL_BUFFER* indices = indexed ? d3d9GlIndexBufferOf(m_indices, &indexFormat) : nullptr;
     const uint32_t indexBytes = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
     if (indexed && (!indices || uint64_t(start) + vertices > indices->Size() / indexBytes || !indices->Name()))
         return D3DERR_INVALIDCALL;
-    SCOPE scope(m_system->Context());
+    if (!indexed && uint64_t(start) + vertices > INT32_MAX)
+        return D3DERR_INVALIDCALL;
+    SCOPE scope(m_system->Context(), true);
     if (!Usable(scope))
         return D3DERR_INVALIDCALL;
-    if (!PrepareDraw())
-        return D3D_OK;
+    // Only this device's held draw may be joined (or held over): another
+    // device's goes out first.
+    if (m_system->Context().HeldOwner() != this)
+        m_system->Context().RunHeldWork();
     // Stream 0 counted as indexed data: that many instances.
     GLsizei instances = 1;
     if (m_streams[0].frequency & D3DSTREAMSOURCE_INDEXEDDATA)
         instances = GLsizei(std::max(1u, m_streams[0].frequency & 0x3FFFFFFF));
     const GLenum mode = PrimitiveMode(type);
-    if (indexed) {
-        if (indices->Name() != m_elementBuffer || m_elementGeneration != m_system->BufferGeneration()) {
-            glVertexArrayElementBuffer(m_vertexArray, indices->Name());
-            m_elementBuffer = indices->Name();
-            m_elementGeneration = m_system->BufferGeneration();
+    const GLenum glType = indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const uintptr_t first = indexed ? uintptr_t(start) * indexBytes : start;
+    if (instances == 1 && m_joinDraws && JoinsHeld(mode, indexed, glType)) {
+        const uint32_t i = m_held.count;
+        m_held.counts[i] = GLsizei(vertices);
+        m_held.starts[i] = first;
+        m_held.baseVertices[i] = baseVertex;
+        // The first draw's vertices are copied once another joins it: its
+        // buffers are unchanged (as above), or locked, which gives no bytes.
+        uint32_t offsets[d3d9STREAM_COUNT];
+        for (uint32_t stream = 0; stream < d3d9STREAM_COUNT; ++stream)
+            offsets[stream] = m_streams[stream].offset;
+        const bool copied = (i > 1 || CopyHeldVertices(0, m_held.offsets)) && CopyHeldVertices(i, offsets);
+        if (copied) {
+            m_held.count = i + 1;
+            std::memcpy(m_heldRegisters[i], m_vsConstants, sizeof m_vsConstants);
+            ++m_system->Counts().joinedDraws;
+            MarkTargetsDrawn(true);
+            return D3D_OK;
         }
-        const GLenum glType = indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-        const void* offset = reinterpret_cast<const void*>(uintptr_t(start) * indexBytes);
-        glDrawElementsInstancedBaseVertex(mode, GLsizei(vertices), glType, offset, instances, baseVertex);
-    } else
+        if (i == 1) {
+            for (std::vector<uint8_t>& run : m_heldVertices)
+                run.clear();
+            m_held.copiedVertices = 0;
+        }
+    }
+    SendHeld();
+    if (!PrepareDraw())
+        return D3D_OK;
+    if (indexed && (indices->Name() != m_elementBuffer || m_elementGeneration != m_system->BufferGeneration())) {
+        glVertexArrayElementBuffer(m_vertexArray, indices->Name());
+        m_elementBuffer = indices->Name();
+        m_elementGeneration = m_system->BufferGeneration();
+    }
+    if (instances == 1 && !scope.Borrowed()) {
+        // Held for the draws that may join it.
+        m_held.count = 1;
+        m_held.mode = mode;
+        m_held.indexType = indexed ? glType : 0;
+        for (uint32_t stream = 0; stream < d3d9STREAM_COUNT; ++stream) {
+            const d3d9GL_BUFFER* buffer = d3d9GlVertexBufferOf(m_streams[stream].buffer);
+            m_held.names[stream] = buffer ? buffer->Name() : 0;
+            m_held.offsets[stream] = m_streams[stream].offset;
+        }
+        m_held.copiedVertices = 0;
+        m_held.counts[0] = GLsizei(vertices);
+        m_held.starts[0] = first;
+        m_held.baseVertices[0] = baseVertex;
+        m_system->Context().HoldWork(&SendHeldOf, this);
+    } else if (indexed)
+        glDrawElementsInstancedBaseVertex(mode, GLsizei(vertices), glType, reinterpret_cast<const void*>(first),
+                                          instances, baseVertex);
+    else
         glDrawArraysInstanced(mode, GLint(start), GLsizei(vertices), instances);
     m_system->CountWork();
     ++m_system->Counts().draws;

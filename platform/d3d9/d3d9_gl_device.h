@@ -18,6 +18,15 @@
 // the shaders read, and shader pairs programs (d3d9_gl_system.h). A draw whose shaders
 // did not compile or link is skipped (the reason was reported once).
 //
+// A draw is held back: the draws after it that change nothing but the
+// vertex registers and where in the same buffers they read (index range,
+// base vertex, stream offsets a whole number of vertices apart) join it, up
+// to d3d9GL_REGISTER_SETS, and go to OpenGL as one multi-draw in their
+// order, each reading its own set of vertex registers, so the pixels are
+// those of the draws one by one. Any other call that reaches OpenGL, a
+// deletion and giving up the context send it first
+// (d3d9GL_CONTEXT::HoldWork).
+//
 // A GL device is never lost: TestCooperativeLevel always answers D3D_OK.
 // One thread at a time, the one that made the context current (MakeCurrent).
 #pragma once
@@ -27,6 +36,7 @@
 
 #include "platform/d3d9/d3d9_device.h"
 #include "platform/d3d9/d3d9_gl_context.h"
+#include "platform/d3d9/d3d9_gl_shader.h"
 #include "platform/d3d9/d3d9_gl_system.h"
 
 class d3d9GL_SURFACE;
@@ -98,6 +108,9 @@ public:
 
     // Draws skipped because their shaders did not compile or link.
     uint32_t SkippedDraws() const { return m_skippedDraws; }
+    // Whether a draw may join the draw held back (on; off, each draw goes
+    // to OpenGL alone).
+    void SetJoinDraws(bool join) { m_joinDraws = join; }
 
 protected:
     void OnFinalRelease() override;
@@ -158,6 +171,16 @@ private:
     void SendTargetsPending();
     void SendConstants();
     HRESULT Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, bool indexed, int32_t baseVertex, uint32_t start);
+    // Whether a draw of the mode may join the held draw: nothing but the
+    // vertex registers and the streams' offsets changed since it.
+    bool JoinsHeld(uint32_t mode, bool indexed, uint32_t indexType);
+    // Copies the vertices the held draw `i` reads, from the streams at
+    // `offsets`, into m_heldVertices; false (nothing copied) when a stream
+    // has no bytes here or the draw reads outside its buffers.
+    bool CopyHeldVertices(uint32_t i, const uint32_t* offsets);
+    // Sends the held draws (nothing when none is held).
+    void SendHeld();
+    static void SendHeldOf(void* device);
 
     d3d9GL_SYSTEM* m_system;
     pltWINDOW* m_window;
@@ -184,6 +207,29 @@ private:
     uint32_t m_dirty = DIRTY_ALL;
     bool m_inScene = false;
     uint32_t m_skippedDraws = 0;
+
+    // The held draws (SendHeld): the first one's OpenGL state is OpenGL's.
+    // Joined draws read copies of their vertices (from the streams' bytes,
+    // one run a stream with each draw's vertices in turn), so each may read
+    // anywhere in the same buffers.
+    struct HELD_DRAWS {
+        uint32_t count = 0;
+        uint32_t mode = 0, indexType = 0;          // indexType 0: not indexed
+        uint32_t names[d3d9STREAM_COUNT] = {};     // each stream's buffer, 0 for none
+        uint32_t offsets[d3d9STREAM_COUNT] = {};   // the first draw's
+        int32_t counts[d3d9GL_REGISTER_SETS] = {};
+        uintptr_t starts[d3d9GL_REGISTER_SETS] = {};   // first index's byte offset or first vertex
+        int32_t baseVertices[d3d9GL_REGISTER_SETS] = {};
+        // Where each draw reads the copies: its base vertex (indexed) or
+        // first vertex.
+        int32_t copyBases[d3d9GL_REGISTER_SETS] = {};
+        uint32_t copiedVertices = 0;
+    };
+    HELD_DRAWS m_held;
+    bool m_joinDraws = true;
+    std::vector<uint8_t> m_heldVertices[d3d9STREAM_COUNT];
+    uint32_t m_heldBuffer = 0;   // the copies' OpenGL buffer
+    alignas(16) float m_heldRegisters[d3d9GL_REGISTER_SETS][256][4] = {};
 
     // OpenGL objects of the device.
     uint32_t m_vertexArray = 0;

@@ -340,6 +340,11 @@ HRESULT d3d9GL_STORE::Fill(uint32_t face, uint32_t level, uint32_t argb)
         return D3DERR_INVALIDCALL;
     if (l.bytes.Empty() && !l.bytes.Allocate(size_t(l.pitch) * l.rows * l.depth))
         return E_OUTOFMEMORY;
+    // A held draw that reads or draws into the level goes out ahead of the
+    // fill's upload (the next draw's, which may otherwise join it).
+    d3d9GL_CONTEXT& context = m_system->Context();
+    if (context.IsCurrentHere())
+        context.RunHeldWork();
     for (size_t at = 0; at + size <= l.bytes.Size(); at += size)
         std::memcpy(l.bytes.Data() + at, unit, size);
     l.bytesCurrent = true;

@@ -142,6 +142,7 @@ public:
     }
     // The base level sampled (SetLOD), applied when it changed.
     void ApplyBaseLevel(uint32_t lod);
+    uint32_t BaseLevel() const { return m_baseLevel; }
 
 private:
     void MakeStorage() const;
@@ -233,6 +234,9 @@ public:
     uint32_t Size() const { return m_size; }
     uint32_t Usage() const { return m_usage; }
     D3DPOOL Pool() const { return m_pool; }
+    // The contents OpenGL's storage holds (null for a buffer written in
+    // place or while locked).
+    const uint8_t* Bytes() const { return m_inPlace || m_locked ? nullptr : m_bytes.data(); }
 
 private:
     d3d9GL_SYSTEM* m_system;

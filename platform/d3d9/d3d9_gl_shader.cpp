@@ -67,8 +67,9 @@ const char kCommon[] = R"(layout(std140, binding = 2) uniform tvxDeviceState {
 // at a fraction of a register's cost.
 const char kVertexPrologue[] = R"(#define TVX_VERTEX_SHADER 1
 layout(std140, binding = 0) uniform tvxVertexRegisters {
-    vec4 vc[256];
+    vec4 tvx_registerSets[TVX_REGISTER_SETS][256];
 };
+#define vc tvx_registerSets[TVX_REGISTER_SET]
 layout(std140, binding = 1) uniform tvxPixelRegisters {
     vec4 pc[256];
 };
@@ -119,7 +120,7 @@ uint32_t d3d9GlAlphaVariant(uint32_t enable, uint32_t function)
 namespace {
 
 // The text ahead of main: prologue, the shader's text, the entry's name.
-bool ShaderText(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::string& text)
+bool ShaderText(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::string& text, uint32_t registerSets)
 {
     const char* code = reinterpret_cast<const char*>(info.code);
     const size_t size = info.codeSize;
@@ -137,6 +138,12 @@ bool ShaderText(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::strin
     // The defines are not written into the text: blobs whose defines change
     // nothing of the code give the same text and share one compiled stage.
     text = "#version 450 core\n";
+    // One set: every draw reads set 0 (no draw parameters needed).
+    if (info.kind == d3d9SHADER_VERTEX && registerSets > 1)
+        text += "#extension GL_ARB_shader_draw_parameters : require\n#define TVX_REGISTER_SETS " +
+                std::to_string(registerSets) + "\n#define TVX_REGISTER_SET gl_DrawIDARB\n";
+    else if (info.kind == d3d9SHADER_VERTEX)
+        text += "#define TVX_REGISTER_SETS 1\n#define TVX_REGISTER_SET 0\n";
 #define D3D9_GL_LOCATION_DEFINE(name, u, index, location) text += "#define ATTR_" #name " " #location "\n";
     D3D9_GL_ATTRIBUTES(D3D9_GL_LOCATION_DEFINE)
 #undef D3D9_GL_LOCATION_DEFINE
@@ -181,21 +188,21 @@ GLuint CompileStage(const d3d9GL_SHADER_CODE& code, const std::string& source, u
 }   // namespace
 
 bool d3d9GlShaderSource(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::string& source,
-                        uint32_t alphaVariant)
+                        uint32_t alphaVariant, uint32_t registerSets)
 {
-    if (!ShaderText(info, entry, source))
+    if (!ShaderText(info, entry, source, registerSets))
         return false;
     source += StageMain(info.kind, alphaVariant);
     return true;
 }
 
-bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& code)
+bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& code, uint32_t registerSets)
 {
     code.kind = info.kind;
     code.defines = info.defines;
     code.name = 0;
     std::string entry, text;
-    if (!ShaderText(info, entry, text)) {
+    if (!ShaderText(info, entry, text, registerSets)) {
         d3d9GlMessage("gl device: a %s shader blob without profile, entry and text (defines %s)", StageName(info.kind),
                       DefineList(info.defines).c_str());
         return false;

@@ -8,9 +8,13 @@
 //   ATTR_BLENDWEIGHT, ATTR_BLENDINDICES, ATTR_NORMAL, ATTR_TANGENT,
 //   ATTR_BINORMAL, ATTR_COLOR0, ATTR_COLOR1, ATTR_TEXCOORD0-7, for
 //   `layout(location = ATTR_NORMAL) in vec3 normal;`;
-//   the constant registers: `vec4 vc[256]` in the vertex stage, `vec4
-//   pc[256]` in both stages (uniform blocks 0 and 1: the vertex stage may
-//   read a draw's pixel registers once and hand them on flat);
+//   the constant registers: `vc[256]` in the vertex stage, `vec4 pc[256]`
+//   in both stages (uniform blocks 0 and 1: the vertex stage may read a
+//   draw's pixel registers once and hand them on flat); block 0 holds
+//   d3d9GL_REGISTER_SETS sets of the 256 vertex registers and `vc` names
+//   the set of the draw's index within its multi-draw (set 0 for a single
+//   draw), so that draws that differ only in their vertex registers go to
+//   OpenGL as one call;
 //   the pixel stage's colour output 0.
 //
 // and after it a `main` that calls the entry: the vertex entry returns the
@@ -56,6 +60,11 @@ constexpr uint32_t d3d9GL_ATTRIBUTE_COUNT = 16;
 // Pre-transformed positions (POSITIONT) read as positions.
 int32_t d3d9GlAttributeLocation(uint8_t usage, uint8_t usageIndex);
 
+// The sets of vertex registers block 0 holds: at most that many draws go
+// to OpenGL as one multi-draw.
+constexpr uint32_t d3d9GL_REGISTER_SETS = 16;
+constexpr uint32_t d3d9GL_REGISTER_SET_BYTES = 256 * 16;
+
 // Uniform block bindings.
 constexpr uint32_t d3d9GL_VERTEX_REGISTERS = 0;
 constexpr uint32_t d3d9GL_PIXEL_REGISTERS = 1;
@@ -77,13 +86,15 @@ uint32_t d3d9GlAlphaVariant(uint32_t enable, uint32_t function);
 
 // The whole GLSL text of a blob's code (prologue, text, main; a pixel
 // stage's main that of the alpha variant); false when the code is not
-// profile, entry and text.
+// profile, entry and text. A vertex stage reads the register set of its
+// draw within a multi-draw among `registerSets` (1: set 0 alone).
 bool d3d9GlShaderSource(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::string& source,
-                        uint32_t alphaVariant = 0);
+                        uint32_t alphaVariant = 0, uint32_t registerSets = d3d9GL_REGISTER_SETS);
 // Compiles the blob as the stage of its kind (a pixel stage as alpha
 // variant 0, keeping its text for the others); false (reported) when it
 // does not compile or is malformed.
-bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& code);
+bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& code,
+                         uint32_t registerSets = d3d9GL_REGISTER_SETS);
 // Links a pair into a program with the pixel stage's alpha variant (a
 // variant other than 0 compiled here for this link); 0 (reported) when it
 // does not compile or link.

@@ -86,12 +86,13 @@ void d3d9GL_SYSTEM::OnFinalRelease()
     if (std::getenv("TVX_GL_COUNTS")) {
         const COUNTS& c = m_counts;
         std::fprintf(stderr,
-                     "gl counts: %llu presents, %llu target changes, %llu clears, %llu draws, %llu copies, "
+                     "gl counts: %llu presents, %llu target changes, %llu clears, %llu draws (%llu "
+                     "joined), %llu copies, "
                      "%llu uploads, %llu read-backs, %llu fence polls, %llu fence waits (%.1f ms bound), %llu query "
                      "polls, %llu query waits\n",
                      (unsigned long long)c.presents, (unsigned long long)c.targetChanges, (unsigned long long)c.clears,
-                     (unsigned long long)c.draws, (unsigned long long)c.copies, (unsigned long long)c.uploads,
-                     (unsigned long long)c.readbacks, (unsigned long long)c.fencePolls,
+                     (unsigned long long)c.draws, (unsigned long long)c.joinedDraws, (unsigned long long)c.copies,
+                     (unsigned long long)c.uploads, (unsigned long long)c.readbacks, (unsigned long long)c.fencePolls,
                      (unsigned long long)c.fenceWaits, double(c.fenceWaitNs) / 1.0e6, (unsigned long long)c.queryPolls,
                      (unsigned long long)c.queryWaits);
     }
@@ -141,6 +142,8 @@ void d3d9GL_SYSTEM::Delete(d3d9GL_NAME kind, uintptr_t name)
         m_hasPending.store(true, std::memory_order_relaxed);
         return;
     }
+    // A held draw may still read the object.
+    m_context->RunHeldWork();
     const GLuint id = GLuint(name);
     switch (kind) {
     case d3d9GL_NAME_TEXTURE:
@@ -180,7 +183,8 @@ void d3d9GL_SYSTEM::DeletePending()
 bool d3d9GL_SYSTEM::AcquireStage(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& code)
 {
     std::string entry, source;
-    const bool wellFormed = d3d9GlShaderSource(info, entry, source);
+    const uint32_t sets = m_context->RegisterSets();
+    const bool wellFormed = d3d9GlShaderSource(info, entry, source, 0, sets);
     if (wellFormed) {
         const auto found = m_stageBySource.find(source);
         if (found != m_stageBySource.end()) {
@@ -192,7 +196,7 @@ bool d3d9GL_SYSTEM::AcquireStage(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER
             return true;
         }
     }
-    if (!d3d9GlCompileShader(info, code))
+    if (!d3d9GlCompileShader(info, code, sets))
         return false;
     STAGE& stage = m_stages[code.name];
     stage.code = code;

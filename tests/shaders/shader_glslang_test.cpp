@@ -52,8 +52,16 @@ TEST(ShaderGlslang, EveryVariantIsValidGlsl450)
             const std::filesystem::path file = folder / (name + (vertex ? ".vert" : ".frag"));
             std::ofstream(file, std::ios::binary) << source;
             files.push_back(file.string());
-            if (vertex)
+            if (vertex) {
+                // One register set (a driver without draw parameters): no
+                // extension, set 0 for every draw.
+                ASSERT_TRUE(d3d9GlShaderSource(info, entry, source, 0, 1));
+                EXPECT_EQ(source.find("#extension"), std::string::npos);
+                const std::filesystem::path one = folder / (name + "_one_register_set.vert");
+                std::ofstream(one, std::ios::binary) << source;
+                files.push_back(one.string());
                 continue;
+            }
             // Without the alpha test the main the device adds never
             // discards (the rasteriser tests depth before shading only
             // then); with it the test's main must compile beside every
