@@ -3,6 +3,7 @@
 // pixels, query counts and read-backs of the same draws sent one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -95,10 +96,12 @@ protected:
     // Every texel of the level (at most 2 x 2) the colour.
     static void Fill(d3d9TEXTURE* texture, uint32_t argb, uint32_t level = 0)
     {
+        D3DSURFACE_DESC desc = {};
+        ASSERT_EQ(texture->GetLevelDesc(level, &desc), D3D_OK);
         D3DLOCKED_RECT locked = {};
         ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
-        for (uint32_t row = 0; row < 2; ++row)
-            for (uint32_t x = 0; x < 2; ++x)
+        for (uint32_t row = 0; row < std::min<uint32_t>(desc.Height, 2); ++row)
+            for (uint32_t x = 0; x < std::min<uint32_t>(desc.Width, 2); ++x)
                 std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * uint32_t(locked.Pitch) + 4 * x, &argb, 4);
         texture->UnlockRect(level);
     }
