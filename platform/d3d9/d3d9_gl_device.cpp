@@ -979,21 +979,18 @@ bool d3d9GL_DEVICE::CopyHeldVertices(uint32_t i, const uint32_t* offsets)
         if (!bytes)
             return false;
         uint32_t low = UINT32_MAX, high = 0;
-        if (m_held.indexType == GL_UNSIGNED_INT) {
-            const uint8_t* at = bytes + m_held.starts[i];
+        const uint8_t* at = bytes + m_held.starts[i];
+        // The lowest and highest index of the draw, of the buffer's width.
+        auto range = [&](auto index) {
             for (uint32_t k = 0; k < count; ++k) {
-                uint32_t index;
-                std::memcpy(&index, at + size_t(k) * 4, 4);
-                low = std::min(low, index), high = std::max(high, index);
-            }
-        } else {
-            const uint8_t* at = bytes + m_held.starts[i];
-            for (uint32_t k = 0; k < count; ++k) {
-                uint16_t index;
-                std::memcpy(&index, at + size_t(k) * 2, 2);
+                std::memcpy(&index, at + size_t(k) * sizeof index, sizeof index);
                 low = std::min<uint32_t>(low, index), high = std::max<uint32_t>(high, index);
             }
-        }
+        };
+        if (m_held.indexType == GL_UNSIGNED_INT)
+            range(uint32_t(0));
+        else
+            range(uint16_t(0));
         lowIndex = low;
         first = int64_t(m_held.baseVertices[i]) + low;
         count = high - low + 1;
