@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -225,8 +226,10 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_path.empty())
+        if (!m_path.empty()) {
             unlink(m_path.c_str());
+            rmdir(std::filesystem::path(m_path).parent_path().c_str());
+        }
         loctest::CONFIG_FIXTURE::TearDown();
     }
     std::string m_path;

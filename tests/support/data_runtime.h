@@ -1,10 +1,12 @@
 // Test support: the data system and the event manager started once per
 // test program, with the save and settings folders pointing into a new
-// temporary folder (set before anything asks for them).
+// temporary folder (set before anything asks for them), removed with what
+// the program wrote there when the program exits.
 #pragma once
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/ds/ds_event.h"
@@ -20,6 +22,14 @@ inline bool StartDataRuntime(const char* folderPrefix)
         std::string pattern = std::string(folderPrefix) + "_XXXXXX";
         const char* root = mkdtemp(pattern.data());
         const std::string base = root ? root : std::string(folderPrefix) + "_fallback";
+        static std::string made;
+        if (root) {
+            made = root;
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(made, ignored);
+            });
+        }
         setenv("XDG_DOCUMENTS_DIR", base.c_str(), 1);
         setenv("XDG_CONFIG_HOME", base.c_str(), 1);
         dsDataRuntimeInit();
