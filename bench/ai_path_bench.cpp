@@ -1,9 +1,10 @@
 // 100 AI units walking looped paths of 20 waypoints (a ring of radius 20)
 // on kinematic bodies that step 3 m/s toward the move target the path
-// behaviour sends: one frame of the units' behaviour stacks (update, late
-// update, timers) and bodies, beside the same walk done by a plain
-// per-unit waypoint loop over std::vectors (the floor: the index, the
-// target, the step, the reach test).
+// behaviour sends: one frame of the units' behaviour stacks (update and
+// late update in the one call the unit's frame makes, then timers) and
+// bodies, beside the same walk done by a plain per-unit waypoint loop over
+// std::vectors (the floor: the index, the target, the step, the reach
+// test).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -124,8 +125,7 @@ void BM_PathWalkFrame(benchmark::State& state)
     for (auto _ : state) {
         for (int u = 0; u < kPathUnits; ++u) {
             bhvSTACK& stack = *world.stacks[size_t(u)];
-            stack.Update();
-            stack.UpdateLate();
+            stack.UpdateFrame();
             stack.TickAll(kPathFrame);
             KINEMATIC_BODY& body = *world.bodies[size_t(u)];
             aiUNIT& unit = *world.units[size_t(u)];

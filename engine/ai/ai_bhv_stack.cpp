@@ -89,8 +89,7 @@ int32_t base_stack::KindOfType(const char*) const { return 0; }
 
 void base_stack::FrameStep(float dt)
 {
-    Update();
-    UpdateLate();
+    UpdateFrame();
     TickAll(dt);
 }
 
@@ -629,14 +628,48 @@ void bhvSTACK::UpdateEvery()
 
 void bhvSTACK::UpdateB() { UpdateSteps<true>(); }
 
-void bhvSTACK::UpdateLate()
+[[gnu::always_inline]] inline void bhvSTACK::LateTail()
 {
-    UpdateLateSteps<false>();
     if (!m_steady) {
         if (!m_requests.empty())
             CountDownRequests();
         m_steady = SteadyNow();
     }
+}
+
+void bhvSTACK::UpdateLate()
+{
+    UpdateLateSteps<false>();
+    LateTail();
+}
+
+void bhvSTACK::UpdateFrame()
+{
+    if (!m_steady || m_view.Count() != 1) {
+        Update();
+        UpdateLate();
+        return;
+    }
+    bhvBASE* top = m_view[0];
+    if (top->IsOpen())
+        top->Update();
+    if (!HoldsSteadyTop(top)) {
+        // The first half changed the stack: the rest of Update's frame, then
+        // the late half as it comes.
+        UpdateBackgrounds();
+        DropLookTarget();
+        UpdateLate();
+        return;
+    }
+    // The late half as UpdateLate has it for this top.
+    DropLookTarget();
+    if (top->IsOpen())
+        Hook(top, bhvHOOK_UPDATE_LATE, &bhvBASE::UpdateLate);
+    if (!top->IsOpen() && !m_entries.IsEmpty() && m_entries.Last() == top)
+        PopFinished(top);
+    if (!m_steady)
+        Settle();
+    LateTail();
 }
 
 void bhvSTACK::CountDownRequests()

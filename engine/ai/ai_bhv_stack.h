@@ -70,6 +70,13 @@ public:
     virtual bool PushBHV(const char* name);
     virtual void Update() {}
     virtual void UpdateLate() {}
+    // Update, then UpdateLate: the frame's two halves, which the unit's
+    // frame runs one after the other, in one call.
+    virtual void UpdateFrame()
+    {
+        Update();
+        UpdateLate();
+    }
     virtual void UpdateB() {}
     virtual void UpdateC() {}
     virtual void TickAll(float dt) { (void)dt; }
@@ -145,7 +152,7 @@ public:
 
     // What the unit core asks of any stack.
     aiUNIT* GetOwner() const { return m_owner; }
-    // Update, UpdateLate, then TickAll: one frame of the stack.
+    // UpdateFrame, then TickAll: one frame of the stack.
     void FrameStep(float dt);
     // Busy: the top behaviour is open.
     bool IsBusy() const;
@@ -200,6 +207,12 @@ public:
     // final: its steps call them directly.
     void Update() final;
     void UpdateLate() final;
+    // A steady stack of one entry calls its top's two halves with nothing
+    // of its own between them but the look target dropped (an update,
+    // background or settling step would change nothing); any other stack,
+    // or one that the first half changed, takes them as Update and
+    // UpdateLate.
+    void UpdateFrame() final;
     void UpdateB() final;
     void UpdateC() final;
     void TickAll(float dt) final;
@@ -357,6 +370,14 @@ private:
     inline void UpdateSteps();
     template <bool VARIANT>
     inline void UpdateLateSteps();
+    // The late update's last step: the requests counted down and the
+    // steady state taken while the stack is not steady.
+    inline void LateTail();
+    // Steady, with the behaviour alone in the view.
+    bool HoldsSteadyTop(const bhvBASE* behaviour) const
+    {
+        return m_steady && m_view.Count() == 1 && m_view[0] == behaviour;
+    }
     // The active set, top first; stops after the first major one.
     template <class FN>
     void ForActiveSet(FN fn);

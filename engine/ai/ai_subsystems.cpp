@@ -218,7 +218,6 @@ void aiSUBSYSTEMS::FrameUpdate(float dt)
         return;
     }
     Update(dt);
-    UpdateLate();
     Timers(dt);
 }
 
@@ -227,6 +226,14 @@ void aiSUBSYSTEMS::Update(float dt)
     if (m_owner->GetState().aimWord & aiAIMWORD_SIMPLE) {
         if (const dsSHARED_PTR<base_stack> stack = best)
             stack->UpdateB();
+        // A behaviour the first half started may have ended the reduced
+        // frame (melee, flank): the full late half then.
+        if (const dsSHARED_PTR<base_stack> stack = best) {
+            if (m_owner->GetState().aimWord & aiAIMWORD_SIMPLE)
+                stack->UpdateC();
+            else
+                stack->UpdateLate();
+        }
         return;
     }
     m_owner->UpdatePendingAlert(dt);
@@ -248,19 +255,9 @@ void aiSUBSYSTEMS::Update(float dt)
     // The aim reads the enemy points the tracker has just found, so the
     // unit aims where its enemy is this frame; the stack shoots after it.
     Step(aim, dt);
+    // The stack's two halves follow each other: one call takes both.
     if (const dsSHARED_PTR<base_stack> stack = best)
-        stack->Update();
-}
-
-void aiSUBSYSTEMS::UpdateLate()
-{
-    const dsSHARED_PTR<base_stack> stack = best;
-    if (!stack)
-        return;
-    if (m_owner->GetState().aimWord & aiAIMWORD_SIMPLE)
-        stack->UpdateC();
-    else
-        stack->UpdateLate();
+        stack->UpdateFrame();
 }
 
 void aiSUBSYSTEMS::Timers(float dt)

@@ -334,12 +334,12 @@ public:
     // The per-frame step: the reduced one while the unit is dead or its AI
     // does not run (which steps the stack unless aiFLAG2_STACK_HELD; a held
     // stack takes its UpdateLate alone while the aim word has
-    // aiAIMWORD_LATE_WHILE_DEAD); otherwise Update, UpdateLate, then Timers.
+    // aiAIMWORD_LATE_WHILE_DEAD); otherwise Update, then Timers.
     void FrameUpdate(float dt);
-    // With the aim word's aiAIMWORD_SIMPLE only the stack's UpdateB (and,
-    // late, its UpdateC) runs.
+    // The subsystems' steps, then the stack's frame (UpdateFrame: its Update
+    // and UpdateLate). With the aim word's aiAIMWORD_SIMPLE only the stack's
+    // UpdateB runs, then its UpdateC (UpdateLate once the bit is gone).
     void Update(float dt);
-    void UpdateLate();
     void Timers(float dt);
     // The stack cleared at once (ForcedClear), the navigation system back to
     // the automatic choice, the enemy cleared.

@@ -560,34 +560,52 @@ bhvBASE* MakeWalkBehaviour(int32_t kind, aiUNIT* unit)
 // A steady stack of one entry (the usual walking unit's) takes its frame
 // by a shorter way: it answers as a stack of two, also when the top's
 // update changes the view (the entry under a background top is updated in
-// the background that same frame).
+// the background that same frame); and its two halves in one call
+// (UpdateFrame) answer as the two called apart.
 TEST_F(AiBhvStack, ASteadyStackOfOneEntryFramesAsAStackOfTwo)
 {
     bhvSetGameFactory(&MakeWalkBehaviour);
-    for (const bool alone : {true, false}) {
-        SCOPED_TRACE(alone ? "one entry" : "two entries");
-        EVENT_UNIT unit;
-        bhvSTACK stack(&unit);
-        if (!alone)
-            Push(stack, "bottom");
-        auto* walker = static_cast<WALK_BHV*>(Push(stack, "walker", true, bhvPATH_KIND));
-        ASSERT_NE(walker, nullptr);
-        for (int frame = 0; frame < 3; ++frame) {
-            stack.Update();
-            stack.UpdateLate();
+    std::vector<std::string> logs[2];
+    for (const bool oneCall : {false, true}) {
+        for (const bool alone : {true, false}) {
+            SCOPED_TRACE(std::string(alone ? "one entry" : "two entries") + (oneCall ? ", one call" : ""));
+            EVENT_UNIT unit;
+            bhvSTACK stack(&unit);
+            const auto halves = [&] {
+                if (oneCall) {
+                    stack.UpdateFrame();
+                } else {
+                    stack.Update();
+                    stack.UpdateLate();
+                }
+            };
+            if (!alone)
+                Push(stack, "bottom");
+            auto* walker = static_cast<WALK_BHV*>(Push(stack, "walker", true, bhvPATH_KIND));
+            ASSERT_NE(walker, nullptr);
+            for (int frame = 0; frame < 3; ++frame) {
+                halves();
+                stack.TickAll(0.25f);
+            }
+            EXPECT_EQ(walker->updates, 3);
+            EXPECT_FLOAT_EQ(walker->ticked, 0.75f);
+            std::vector<std::string>& log = logs[oneCall ? 1 : 0];
+            for (const std::string& line : Take())
+                log.push_back(line);
+            walker->pushOver = true;
+            halves();
+            const std::vector<std::string> pushed = Take();
+            EXPECT_EQ(With(pushed, "walker:UpdateBackground"), (std::vector<std::string>{"walker:UpdateBackground"}));
+            log.insert(log.end(), pushed.begin(), pushed.end());
             stack.TickAll(0.25f);
+            ASSERT_EQ(stack.Top()->GetName(), std::string("over"));
+            EXPECT_FLOAT_EQ(walker->ticked, 1.0f);
+            halves();
+            for (const std::string& line : Take())
+                log.push_back(line);
         }
-        EXPECT_EQ(walker->updates, 3);
-        EXPECT_FLOAT_EQ(walker->ticked, 0.75f);
-        Take();
-        walker->pushOver = true;
-        stack.Update();
-        EXPECT_EQ(With(Take(), "walker:UpdateBackground"), (std::vector<std::string>{"walker:UpdateBackground"}));
-        stack.UpdateLate();
-        stack.TickAll(0.25f);
-        ASSERT_EQ(stack.Top()->GetName(), std::string("over"));
-        EXPECT_FLOAT_EQ(walker->ticked, 1.0f);
     }
+    EXPECT_EQ(logs[1], logs[0]);
 }
 
 TEST_F(AiBhvStack, TheNullStackAnswersNothing)

@@ -1298,6 +1298,122 @@ TEST_F(AiBhvPath, ASteadyWalkHandsItsBodyTheMoveAndTheAimEveryFrame)
     EXPECT_EQ(body.events, expected);
 }
 
+// The frame's two halves in one call (UpdateFrame, as the unit's frame
+// makes it) walk the units as Update and UpdateLate called apart, frame by
+// frame: the same positions, waypoints, body events, moves and log lines,
+// through waypoint changes, a loop's wrap, a path's end, a wait pushed
+// over the walk and ended, a hold by the fight, a script event, a walk the
+// shoot check ends in its update.
+TEST_F(AiBhvPath, TheFrameInOneCallWalksAsItsTwoHalvesFrameByFrame)
+{
+    bhvPATH_SERVICES services = {};
+    services.hideoutPenalty = &PathTestPenalty;
+    services.moveFor = &PathTestWalkMove;
+    bhvSetPathServices(services);
+    gWaitFrames = 3;
+    struct WALKER {
+        std::unique_ptr<PATH_UNIT> unit;
+        std::unique_ptr<cover_test::HOOK_STACK> stack;
+    };
+    struct PLAN {
+        std::vector<int> waypoints;
+        bool loop;
+        m3dV start;
+        bool shootCheck;
+    };
+    const PLAN plans[] = {
+        {{0, 1, 2, 3}, true, {-5.0f, 0.0f, 0.0f}, false}, {{3, 2, 1}, true, {6.0f, 0.0f, 1.0f}, false},
+        {{1, 3}, false, {0.0f, 0.0f, -2.0f}, false},      {{2, 0}, true, {9.0f, 0.0f, 0.0f}, false},
+        {{0, 3}, true, {2.0f, 0.0f, 3.0f}, true},
+    };
+    // World 0 takes the halves apart, world 1 in one call.
+    std::vector<WALKER> worlds[2];
+    for (std::vector<WALKER>& world : worlds) {
+        for (const PLAN& plan : plans) {
+            WALKER walker{std::make_unique<PATH_UNIT>(), nullptr};
+            walker.stack = std::make_unique<cover_test::HOOK_STACK>(walker.unit.get());
+            walker.unit->SetPosition(plan.start);
+            bhvPATH_PARAMS params = Params({});
+            for (int i : plan.waypoints)
+                params.path.AppendFromNode(*m_manager.GetWaypointAt(m_ids[size_t(i)]), int16_t(m_ids[size_t(i)]), 0, -1,
+                                           -1, -1);
+            params.loop = plan.loop;
+            params.shootCheck = plan.shootCheck;
+            params.shootTime = 2.5f;
+            params.reachDistance = 10.0f;
+            ASSERT_TRUE(walker.stack->PushByParams(params, true, "patrol"));
+            world.push_back(std::move(walker));
+        }
+    }
+    const auto frameOf = [&](std::vector<WALKER>& world, int w, int frame) {
+        std::vector<std::string> record;
+        for (size_t u = 0; u < world.size(); ++u) {
+            PATH_UNIT& unit = *world[u].unit;
+            cover_test::HOOK_STACK& stack = *world[u].stack;
+            if (frame == 40 && u == 0) {
+                EXPECT_TRUE(bhvPushWait(*stack.Entry(0), bhvWAIT_ORDER{}, "pause"));
+            }
+            if (u == 1)
+                unit.GetState().combatWord = frame >= 50 && frame < 55 ? 0x200u : 0u;
+            // The enemy comes into reach of a ready weapon: the shoot check
+            // ends the walk within its update.
+            if (frame == 90 && u == 4) {
+                unit.weapon->mayStart = true;
+                unit.GetState().enemy.distance = 5.0f;
+            }
+            if (frame == 70 && u == 1) {
+                EXPECT_TRUE(dynamic_cast<bhvPATH&>(*stack.Entry(0)).AcceptsHook("PATH", dsSTRID("On_PATH_Alarm")));
+            }
+            unit.body->events.clear();
+            if (w == 0) {
+                stack.Update();
+                stack.UpdateLate();
+            } else {
+                stack.UpdateFrame();
+            }
+            stack.TickAll(0.1f);
+            // The body steps half a metre toward the move target.
+            const m3dV way = unit.body->moveTarget - unit.GetPosition();
+            const float length = way.Length();
+            if (unit.body->moves > 0 && length > 1e-6f)
+                unit.SetPosition(length <= 0.5f ? unit.body->moveTarget : unit.GetPosition() + way * (0.5f / length));
+            const bhvPATH* path = stack.EntryCount() > 0 ? dynamic_cast<const bhvPATH*>(stack.Entry(0)) : nullptr;
+            std::string line = std::to_string(unit.GetPosition().x) + "," + std::to_string(unit.GetPosition().z) +
+                               " at " + std::to_string(path ? path->CurrentIndex() : -9) + " of " +
+                               std::to_string(stack.EntryCount()) + " moves " + std::to_string(unit.body->moves);
+            for (const std::string& event : unit.body->events)
+                line += " " + event;
+            for (const std::string& call : stack.calls)
+                line += " [" + call + "]";
+            stack.calls.clear();
+            for (const std::string& logged : Take())
+                line += " {" + logged + "}";
+            record.push_back(line);
+        }
+        return record;
+    };
+    int changes = 0;
+    int32_t lastIndex = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        SCOPED_TRACE(frame);
+        const std::vector<std::string> apart = frameOf(worlds[0], 0, frame);
+        const std::vector<std::string> together = frameOf(worlds[1], 1, frame);
+        ASSERT_EQ(apart, together);
+        if (const auto* path = dynamic_cast<const bhvPATH*>(worlds[1][0].stack->Entry(0))) {
+            changes += path->CurrentIndex() != lastIndex ? 1 : 0;
+            lastIndex = path->CurrentIndex();
+        }
+    }
+    // The walk went through its changes: the first unit round its loop
+    // more than once, the third and the last off their ended paths.
+    EXPECT_GT(changes, 4);
+    for (const size_t u : {size_t(2), size_t(4)}) {
+        const bhvSTACK& ended = *worlds[1][u].stack;
+        EXPECT_TRUE(ended.EntryCount() == 0 || !dynamic_cast<const bhvPATH*>(ended.Entry(0))) << u;
+    }
+    gWaitFrames = -1;
+}
+
 // A walk whose move was dropped (the body back in control, a wait pushed
 // over the walk and ended) starts the move again in its next frame: the
 // start event, the move's event and its target, then the aim.
