@@ -193,9 +193,13 @@ public:
     static dsSTRING FormatShotName(const dsSTRING& folder, const gsrSHOT_TIME& time);
     // One shot into a named file (the game's option "-screenshot FILE"):
     // armed by RequestShotFile on the main thread, taken by TakeScreenshot
-    // on the first frame after it that may present (MayPresent), written
+    // on the first frame that may present (MayPresent) among those handed
+    // to the render job after the request (CountRenderedFrame), written
     // as a 24-bit BMP of the mode's size; the state tells the main thread
-    // when it is done. A new request replaces one not yet taken.
+    // when it is done. A new request replaces one not yet taken. A request
+    // made while the render job draws (an event the main thread handles
+    // beside it) is so never taken by that frame, whichever thread gets
+    // there first: the frame shot depends on the game's frames alone.
     enum SHOT_FILE_STATE : int32_t {
         SHOT_FILE_NONE = 0,
         SHOT_FILE_ARMED = 1,
@@ -286,6 +290,8 @@ private:
     // the render thread takes).
     std::mutex m_shotFileLock;
     dsSTRING m_shotFile;
+    // The rendered-frame count when the file shot was requested.
+    uint32_t m_shotFileAfter = 0;
     std::atomic<int32_t> m_shotFileState{SHOT_FILE_NONE};
     objSCENE* m_scene = nullptr;
     // The scene's background colour, 0-1 with alpha 0, that each view's

@@ -70,6 +70,7 @@ void gsrRENDERER::RequestShotFile(const dsSTRING& path)
 {
     std::lock_guard<std::mutex> hold(m_shotFileLock);
     m_shotFile = path;
+    m_shotFileAfter = GetRenderedFrameCount();
     m_shotFileState.store(path.IsEmpty() ? SHOT_FILE_NONE : SHOT_FILE_ARMED, std::memory_order_release);
 }
 
@@ -81,13 +82,17 @@ gsrRENDERER::SHOT_FILE_STATE gsrRENDERER::CancelShotFile()
     return SHOT_FILE_STATE(m_shotFileState.exchange(SHOT_FILE_NONE, std::memory_order_acq_rel));
 }
 
-// The armed file shot, once the frame may present.
+// The armed file shot, once a frame handed over after the request may
+// present.
 void gsrRENDERER::TakeShotFile(vidDRIVER& driver)
 {
     if (m_shotFileState.load(std::memory_order_acquire) != SHOT_FILE_ARMED || !MayPresent())
         return;
     std::lock_guard<std::mutex> hold(m_shotFileLock);
-    if (m_shotFileState.load(std::memory_order_acquire) != SHOT_FILE_ARMED)
+    // The render job's frame was counted before it started: a frame counted
+    // no later than the request was already handed over when it came.
+    if (m_shotFileState.load(std::memory_order_acquire) != SHOT_FILE_ARMED ||
+        int32_t(GetRenderedFrameCount() - m_shotFileAfter) <= 0)
         return;
     bool saved = false;
     const vidMODE_INFO* mode = driver.GetCurrentModeInfo();

@@ -47,6 +47,13 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
 
 class GsrScreenshotTest : public tvxtest::RENDERER_FIXTURE {
 protected:
+    // A frame as the frame graph runs it: counted as handed to the render
+    // job, then drawn by it.
+    bool HandedFrame(bool finish = true, bool present = true)
+    {
+        m_renderer->CountRenderedFrame();
+        return m_driver->RunFrame(finish, present);
+    }
     void SetUp() override
     {
         StartVideo("/tmp/tvx_gsr_shots", 1280, 720);
@@ -215,12 +222,12 @@ TEST_F(GsrScreenshotTest, AFileShotWaitsForAPresentableFrameAndIsTakenOnce)
     EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_NONE);
     m_renderer->warmupFrames.store(1);
     m_renderer->RequestShotFile(dsSTRING(path.c_str()));
-    ASSERT_TRUE(m_driver->RunFrame(true, false));
+    ASSERT_TRUE(HandedFrame(true, false));
     EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_ARMED);
     EXPECT_FALSE(std::filesystem::exists(path));
 
     m_renderer->warmupFrames.store(0);
-    ASSERT_TRUE(m_driver->RunFrame());
+    ASSERT_TRUE(HandedFrame());
     EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_WRITTEN);
     const std::vector<uint8_t> bmp = ReadBytes(path);
     ASSERT_GE(bmp.size(), 54u);
@@ -229,13 +236,30 @@ TEST_F(GsrScreenshotTest, AFileShotWaitsForAPresentableFrameAndIsTakenOnce)
     EXPECT_EQ(bmp[28] | bmp[29] << 8, 24);
     // Taken once: a later frame leaves the file and the timed shots alone.
     std::filesystem::remove(path);
-    ASSERT_TRUE(m_driver->RunFrame());
+    ASSERT_TRUE(HandedFrame());
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(m_renderer->shotCount.load(), 0);
 
     m_renderer->RequestShotFile(dsSTRING((m_folder / "no_such_folder" / "x.bmp").string().c_str()));
-    ASSERT_TRUE(m_driver->RunFrame());
+    ASSERT_TRUE(HandedFrame());
     EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_FAILED);
+}
+
+// A request that comes while the render job draws (the main thread handles
+// the level's loaded event beside it) is taken by the next frame, not by
+// the one already handed over, whichever thread gets there first.
+TEST_F(GsrScreenshotTest, AFileShotRequestedDuringAFrameIsTakenByTheNext)
+{
+    const std::string path = (m_folder / "next.bmp").string();
+    m_renderer->warmupFrames.store(0);
+    m_renderer->CountRenderedFrame();
+    m_renderer->RequestShotFile(dsSTRING(path.c_str()));
+    ASSERT_TRUE(m_driver->RunFrame());
+    EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_ARMED);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(HandedFrame());
+    EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_WRITTEN);
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 // A run that ends withdraws its shot: a request still waiting answers
@@ -245,15 +269,15 @@ TEST_F(GsrScreenshotTest, AWithdrawnFileShotIsNotTakenByALaterFrame)
     const std::string path = (m_folder / "late.bmp").string();
     m_renderer->warmupFrames.store(1);
     m_renderer->RequestShotFile(dsSTRING(path.c_str()));
-    ASSERT_TRUE(m_driver->RunFrame(true, false));
+    ASSERT_TRUE(HandedFrame(true, false));
     EXPECT_EQ(m_renderer->CancelShotFile(), gsrRENDERER::SHOT_FILE_ARMED);
     EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_NONE);
     m_renderer->warmupFrames.store(0);
-    ASSERT_TRUE(m_driver->RunFrame());
+    ASSERT_TRUE(HandedFrame());
     EXPECT_FALSE(std::filesystem::exists(path));
 
     m_renderer->RequestShotFile(dsSTRING(path.c_str()));
-    ASSERT_TRUE(m_driver->RunFrame());
+    ASSERT_TRUE(HandedFrame());
     EXPECT_EQ(m_renderer->CancelShotFile(), gsrRENDERER::SHOT_FILE_WRITTEN);
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(m_renderer->CancelShotFile(), gsrRENDERER::SHOT_FILE_NONE);
