@@ -909,9 +909,13 @@ public:
                 glGetQueryObjectuiv(m_query, GL_QUERY_RESULT_AVAILABLE, &available);
                 if (!available) {
                     ++m_system->Counts().queryWaits;
-                    if (flags & D3DGETDATA_FLUSH)
-                        glFlush();
-                    return S_FALSE;
+                    // Asked to wait: the result read below blocks until it
+                    // comes.
+                    if (!(flags & d3d9GETDATA_WAIT)) {
+                        if (flags & D3DGETDATA_FLUSH)
+                            glFlush();
+                        return S_FALSE;
+                    }
                 }
                 GLuint64 value = 0;
                 glGetQueryObjectui64v(m_query, GL_QUERY_RESULT, &value);

@@ -1672,6 +1672,37 @@ TEST_F(GlDevice, AnEventWaitedForWithTheWaitBitSleepsInTheDevice)
     event->Release();
 }
 
+// With the wait bit an occlusion or timestamp query's first read answers:
+// it blocks until the drawing before the query's end is done (enough of it
+// that a read without the bit comes first, or the check proves nothing).
+TEST_F(GlDevice, AnOcclusionOrTimestampQueryReadWithTheWaitBitAnswersAtOnce)
+{
+    d3d9QUERY *occlusion = nullptr, *stamp = nullptr;
+    ASSERT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_OCCLUSION, &occlusion), D3D_OK);
+    ASSERT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_TIMESTAMP, &stamp), D3D_OK);
+    MakeTarget(2048, 2048);
+    gDevice->SetRenderState(D3DRS_ZENABLE, 0);   // every quad counts all its pixels
+    bool sawNotYet = false;
+    for (int quads = 24; quads <= 24 << 5 && !sawNotYet; quads *= 2) {
+        occlusion->Issue(D3DISSUE_BEGIN);
+        for (int i = 0; i < quads; ++i)
+            Quad(0, 0, 2048, 2048, 0.5f, 0xFF000000u | uint32_t(i * 10));
+        Quad(0, 0, 10, 10, 0.5f, 0xFFFFFFFFu);
+        occlusion->Issue(D3DISSUE_END);
+        stamp->Issue(D3DISSUE_END);
+        uint32_t pixels = 0;
+        uint64_t ticks = 0;
+        sawNotYet = occlusion->GetData(&pixels, 4, D3DGETDATA_FLUSH) == S_FALSE;
+        ASSERT_EQ(occlusion->GetData(&pixels, 4, D3DGETDATA_FLUSH | d3d9GETDATA_WAIT), S_OK);
+        EXPECT_EQ(pixels, uint32_t(quads) * 2048u * 2048u + 100u);
+        ASSERT_EQ(stamp->GetData(&ticks, 8, d3d9GETDATA_WAIT), S_OK);
+        EXPECT_GT(ticks, 0u);
+    }
+    EXPECT_TRUE(sawNotYet) << "every read came after the drawing ended";
+    occlusion->Release();
+    stamp->Release();
+}
+
 TEST_F(GlDevice, AVertexColouredTriangleMatchesItsGolden)
 {
     MakeTarget(64, 64, 0xFF202020u);
