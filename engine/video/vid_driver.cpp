@@ -503,8 +503,14 @@ bool vidDRIVER::RunFrame(bool end, bool present)
     if (end) {
         if (gHooks.frameCallback)
             gHooks.frameCallback(*this);
-        IssueFence(0);
-        WaitFence(0);
+        // This frame's fence, and the wait for the last frame's: the device
+        // may still be drawing this frame while the next one's work goes
+        // on (at most one frame behind), as a GPU driver queues frames. A
+        // read of what the device answered in an earlier frame waits for
+        // that answer itself (GetFencedFrames).
+        IssueFence(kFrameFences[m_fencedFrames & 1]);
+        ++m_fencedFrames;
+        WaitFence(kFrameFences[m_fencedFrames & 1]);
         if (present) {
             Present(GetEffectiveVsync());
             ++m_presentedFrames;

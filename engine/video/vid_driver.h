@@ -402,12 +402,21 @@ public:
     // takes the pool targets and copies its image to the back buffer
     // itself), else per eye {BeginPoolFrame, Clear, ResetPool} and
     // FinishPoolFrame; EndScene. A frame that ends (`end`) then runs the
-    // frameCallback hook (the screenshot), the fence and, when `present`,
-    // Present; the endOfFrame hook follows every frame; unlock. False when
+    // frameCallback hook (the screenshot), its fence and the wait for the
+    // last frame's (GetFencedFrames) and, when `present`, Present; the
+    // endOfFrame hook follows every frame; unlock. False when
     // closed.
     bool RunFrame(bool end = true, bool present = true);
     // Frames presented by RunFrame so far.
     uint32_t GetPresentedFrames() const { return m_presentedFrames; }
+    // The frames whose end RunFrame fenced so far. A frame ends with its
+    // fence (0 and 1 in turn) and the wait for the frame before it (the
+    // other), so the device may still draw the last frame while the next
+    // one runs; an answer asked of the device before the count last grew
+    // (an occlusion count) is waited for where it is read.
+    uint32_t GetFencedFrames() const override { return m_fencedFrames; }
+    // The fences the frames end with, in turn.
+    static constexpr int32_t kFrameFences[2] = {0, 1};
     // EndScene calls so far.
     uint32_t GetFrameCounter() const { return m_frameCounter; }
 
@@ -484,6 +493,7 @@ private:
 
     uint32_t m_frameCounter = 0;
     uint32_t m_presentedFrames = 0;
+    uint32_t m_fencedFrames = 0;
     osCRITICAL_SECTION m_modeLock;
     // The back-buffer pool.
     txmTEXTURE* m_poolTextures[2] = {};

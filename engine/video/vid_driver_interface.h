@@ -44,6 +44,10 @@ public:
     virtual int32_t GetAnisotropyLevel() const = 0;
     // One indexed draw of `primitives` primitives into the frame statistics.
     virtual void CountDraw(uint32_t primitives) = 0;
+    // The frames the driver ended with a fence so far: a query ended before
+    // the count last grew belongs to a frame the device is held to finish,
+    // so reading it waits for its answer (vidDRIVER::GetFencedFrames).
+    virtual uint32_t GetFencedFrames() const { return 0; }
     // The stereo parameter texture and the two stereo constants (stereo
     // output is never active here: null and zeros).
     virtual d3d9BASE_TEXTURE* GetStereoTexture() const { return nullptr; }

@@ -334,8 +334,10 @@ constexpr uint32_t D3DGETDATA_FLUSH   = 0x1;
 // (at most d3d9GETDATA_WAIT_NS) for the device to pass the event before it
 // answers S_FALSE, so that a caller repeating the call until the answer
 // comes sleeps in the device rather than spinning a processor that a
-// software rasteriser's threads would otherwise use. Other queries answer
-// at once, as without it.
+// software rasteriser's threads would otherwise use. An occlusion or
+// timestamp query's blocks until its answer comes (the work before its end
+// done), for a caller that would repeat it until then. The frequency
+// query answers at once, as without it.
 constexpr uint32_t d3d9GETDATA_WAIT    = 0x100;
 constexpr uint64_t d3d9GETDATA_WAIT_NS = 2000000;
 

@@ -416,14 +416,27 @@ TEST_F(VidDriverPool, AFrameRunsInTheDriversOrderOnlyWhileOpen)
     settings.vsyncOn = 1;
     m_driver.SetCurrentSettings(settings);
     ASSERT_TRUE(m_driver.RunFrame());
-    EXPECT_EQ(m_driver.calls, "BeginScene Clear1 Clear1 EndScene IssueFence0 WaitFence0 Present(vsync) ");
+    // A frame's fence, and the wait for the last frame's: fences 0 and 1 in
+    // turn.
+    EXPECT_EQ(m_driver.calls, "BeginScene Clear1 Clear1 EndScene IssueFence0 WaitFence1 Present(vsync) ");
     EXPECT_EQ(m_driver.GetPresentedFrames(), 1u);
     EXPECT_EQ(m_driver.GetFrameCounter(), 1u);
+    EXPECT_EQ(m_driver.GetFencedFrames(), 1u);
     EXPECT_FALSE(m_driver.HasState(vidSTATE_IN_SCENE));
     EXPECT_EQ(m_driver.GetLockCount(), 0);
     EXPECT_EQ(m_driver.binds.load(), 1);
     EXPECT_EQ(m_driver.unbinds.load(), 1);
     EXPECT_EQ(m_driver.GetTargetStackDepth(), 0u);
+
+    m_driver.calls.clear();
+    ASSERT_TRUE(m_driver.RunFrame(true, false));
+    EXPECT_EQ(m_driver.calls, "BeginScene Clear1 Clear1 EndScene IssueFence1 WaitFence0 ");
+    EXPECT_EQ(m_driver.GetFencedFrames(), 2u);
+    // A frame that does not end fences nothing.
+    m_driver.calls.clear();
+    ASSERT_TRUE(m_driver.RunFrame(false));
+    EXPECT_EQ(m_driver.calls, "BeginScene Clear1 Clear1 EndScene ");
+    EXPECT_EQ(m_driver.GetFencedFrames(), 2u);
 }
 
 TEST(VidDriverSettings, EffectiveVsyncAndOptionMask)

@@ -273,6 +273,33 @@ TEST_F(VidVisibilitySwap, AnswersNotReadyAtTheSwapAreDropped)
     EXPECT_EQ(driver->FindVisibility(0x4000), nullptr);
 }
 
+// The driver ends a frame waiting only for the frame before it: a query of
+// an earlier frame is waited for where it is read (its answer counted as
+// it would be once the device had finished that frame), while one of the
+// frame reading it still answers only when it has.
+TEST_F(VidVisibilitySwap, AnswersOfAnEarlierFrameAreWaitedForAtTheSwap)
+{
+    ASSERT_TRUE(Open());
+    system->QueryAnswers().occlusionPixels = 40;
+    system->QueryAnswers().busyPolls = 3;
+    Query(0x4000, 0);
+    ASSERT_TRUE(driver->RunFrame());
+    Query(0x8000, 0);   // this frame's: not ready, dropped
+    system->ClearLog();
+    driver->SwapVisibilityTables();
+    const vidVISIBILITY_ENTRY* earlier = driver->FindVisibility(0x4000);
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_NE(earlier->counts[0], vidVISIBILITY_NO_ANSWER);
+    EXPECT_EQ(driver->FindVisibility(0x8000), nullptr);
+    // Four polls of the earlier query (three "not yet"), each with the wait
+    // bit; one of this frame's, without it.
+    const std::vector<d3d9CALL> polls = system->Calls(d3d9OP_GetData);
+    ASSERT_EQ(polls.size(), 5u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(uint32_t(polls[i].args[1]) & d3d9GETDATA_WAIT, d3d9GETDATA_WAIT) << i;
+    EXPECT_EQ(uint32_t(polls[4].args[1]) & d3d9GETDATA_WAIT, 0u);
+}
+
 TEST_F(VidVisibilityPool, FullOrFailingPoolIgnoresQueries)
 {
     ASSERT_TRUE(Open());
@@ -337,6 +364,15 @@ TEST_F(VidOcclusionQuery, AnswersAndLivesThroughAReset)
     system->ClearLog();
     EXPECT_EQ(query->GetResult(), 321u);
     EXPECT_EQ(system->CountCalls(d3d9OP_GetData), 0u);
+
+    // Ended in an earlier frame: read, it is waited for.
+    system->QueryAnswers().occlusionPixels = 55;
+    system->QueryAnswers().busyPolls = 2;
+    query->Begin();
+    query->End();
+    ASSERT_TRUE(driver->RunFrame());
+    EXPECT_EQ(query->GetResult(), 55u);
+    EXPECT_TRUE(query->IsReady());
 
     // A failing answer reads as 0.
     system->QueryAnswers().busyPolls = 0;

@@ -1,5 +1,6 @@
 #include "engine/video/d3d9/d3d_visibility.h"
 
+#include "engine/os/os_thread.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "platform/d3d9/d3d9_device.h"
@@ -14,11 +15,26 @@ d3d9QUERY* MakeOcclusionQuery(d3d9DEVICE* device)
     return query;
 }
 
+// The query's answer: S_OK, S_FALSE while the device has not answered, or
+// a failure. One ended in an earlier frame is waited for (`earlier`).
+HRESULT AnswerOf(d3d9QUERY* query, uint32_t& pixels, bool earlier)
+{
+    HRESULT hr = query->GetData(&pixels, 4, earlier ? D3DGETDATA_FLUSH | d3d9GETDATA_WAIT : 0);
+    while (earlier && hr == S_FALSE) {
+        osSleep(0);
+        hr = query->GetData(&pixels, 4, D3DGETDATA_FLUSH | d3d9GETDATA_WAIT);
+    }
+    return hr;
+}
+
 }   // namespace
 
 // --- the query object -------------------------------------------------------------
 
-d3dOCCLUSION_QUERY::d3dOCCLUSION_QUERY(d3d9DEVICE* device) : m_query(MakeOcclusionQuery(device)) {}
+d3dOCCLUSION_QUERY::d3dOCCLUSION_QUERY(d3d9DEVICE* device, const vidINTERFACE_HOST* host)
+    : m_query(MakeOcclusionQuery(device)), m_host(host)
+{
+}
 
 d3dOCCLUSION_QUERY::~d3dOCCLUSION_QUERY() { ReleaseDeviceQuery(); }
 
@@ -32,8 +48,10 @@ void d3dOCCLUSION_QUERY::Begin()
 
 void d3dOCCLUSION_QUERY::End()
 {
-    if (m_query)
-        m_query->Issue(D3DISSUE_END);
+    if (!m_query)
+        return;
+    m_query->Issue(D3DISSUE_END);
+    m_endedFrame = m_host ? m_host->GetFencedFrames() : 0;
 }
 
 uint32_t d3dOCCLUSION_QUERY::GetResult()
@@ -43,7 +61,8 @@ uint32_t d3dOCCLUSION_QUERY::GetResult()
     if (m_resultReady)
         return m_result;
     uint32_t pixels = 0;
-    const HRESULT hr = m_query->GetData(&pixels, 4, 0);
+    const bool earlier = m_host && m_host->GetFencedFrames() != m_endedFrame;
+    const HRESULT hr = AnswerOf(m_query, pixels, earlier);
     if (hr == S_OK) {
         m_result = pixels;
         m_resultReady = true;
@@ -86,7 +105,7 @@ int32_t d3dQUERY_POOL::Begin(d3d9DEVICE* device)
     return 0;
 }
 
-void d3dQUERY_POOL::End(uint64_t key, uint32_t subIndex)
+void d3dQUERY_POOL::End(uint64_t key, uint32_t subIndex, uint32_t frame)
 {
     // A query that was never begun (the pool full, or its Begin failed) has
     // nothing to end.
@@ -95,10 +114,11 @@ void d3dQUERY_POOL::End(uint64_t key, uint32_t subIndex)
     m_open = false;
     m_queries[m_count]->Issue(D3DISSUE_END);
     m_keys[m_count] = key | (subIndex & 3u);
+    m_frames[m_count] = frame;
     ++m_count;
 }
 
-void d3dQUERY_POOL::Collect(vidVISIBILITY_TABLE* table)
+void d3dQUERY_POOL::Collect(vidVISIBILITY_TABLE* table, uint32_t frame)
 {
     if (!table)
         return;
@@ -106,7 +126,7 @@ void d3dQUERY_POOL::Collect(vidVISIBILITY_TABLE* table)
         if (m_keys[i] == 0 || !m_queries[i])
             continue;
         uint32_t pixels = 0;
-        if (m_queries[i]->GetData(&pixels, 4, 0) == S_OK)
+        if (AnswerOf(m_queries[i], pixels, m_frames[i] != frame) == S_OK)
             table->Record(m_keys[i], pixels);
     }
 }
@@ -132,9 +152,15 @@ void d3dQUERY_POOL::Release()
 
 int32_t d3dDRIVER_INTERFACE::BeginQuery() { return m_queryPool.Begin(m_device); }
 
-void d3dDRIVER_INTERFACE::EndQuery(uint32_t, uint64_t key, uint32_t subIndex) { m_queryPool.End(key, subIndex); }
+void d3dDRIVER_INTERFACE::EndQuery(uint32_t, uint64_t key, uint32_t subIndex)
+{
+    m_queryPool.End(key, subIndex, m_host ? m_host->GetFencedFrames() : 0);
+}
 
-void d3dDRIVER_INTERFACE::CollectQueries(vidVISIBILITY_TABLE* table) { m_queryPool.Collect(table); }
+void d3dDRIVER_INTERFACE::CollectQueries(vidVISIBILITY_TABLE* table)
+{
+    m_queryPool.Collect(table, m_host ? m_host->GetFencedFrames() : 0);
+}
 
 void d3dDRIVER_INTERFACE::ResetQueries() { m_queryPool.Reset(); }
 
@@ -145,7 +171,7 @@ vidOCCLUSION_QUERY* d3dDRIVER::CreateOcclusionQuery()
     if (!IsOpen())
         return nullptr;
     vidDEVICE_LOCK lock(*this, __FILE__, __LINE__);
-    auto* query = new d3dOCCLUSION_QUERY(m_device);
+    auto* query = new d3dOCCLUSION_QUERY(m_device, this);
     m_occlusionQueries.push_back(query);
     return query;
 }

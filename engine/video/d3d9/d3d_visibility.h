@@ -9,6 +9,14 @@
 // does nothing and answers 0. The pool's queries are made on demand,
 // reused frame after frame and released with the interface's device
 // objects. Video-lock thread only.
+//
+// The driver ends each frame waiting only for the frame before it
+// (vidDRIVER::GetFencedFrames), so a query ended in an earlier frame may
+// not have answered yet when it is read: such a read waits for the answer
+// in the device, and every read of a frame's queries from a later frame
+// sees them answered, as if the device had finished each frame before the
+// next began. A query ended in the frame reading it answers only when it
+// has, without a wait.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +25,14 @@
 
 class d3d9DEVICE;
 class d3d9QUERY;
+class vidINTERFACE_HOST;
 
 class d3dOCCLUSION_QUERY : public vidOCCLUSION_QUERY {
 public:
     // With a device query from `device` (none for null or when it cannot be
-    // made), ready with 0 pixels.
-    explicit d3dOCCLUSION_QUERY(d3d9DEVICE* device);
+    // made), ready with 0 pixels; `host` counts the frames (none: every
+    // query is of the frame reading it).
+    explicit d3dOCCLUSION_QUERY(d3d9DEVICE* device, const vidINTERFACE_HOST* host = nullptr);
     // Releases the device query.
     ~d3dOCCLUSION_QUERY() override;
 
@@ -39,6 +49,8 @@ public:
 
 private:
     d3d9QUERY* m_query = nullptr;
+    const vidINTERFACE_HOST* m_host;
+    uint32_t m_endedFrame = 0;   // the host's fenced frames at the last End
     bool m_resultReady = true;
     uint32_t m_result = 0;
 };
@@ -55,11 +67,13 @@ public:
     // it cannot be made or begun; 0 without a query once the pool is full.
     int32_t Begin(d3d9DEVICE* device);
     // Ends the query Begin began, tagged with the key and the sub-index
-    // (its two low bits), and counts it. Nothing without a begun query.
-    void End(uint64_t key, uint32_t subIndex);
-    // Records every counted query with a key that answers now into the
-    // table; answers not ready yet are dropped.
-    void Collect(vidVISIBILITY_TABLE* table);
+    // (its two low bits), in frame `frame` (the fenced frames so far), and
+    // counts it. Nothing without a begun query.
+    void End(uint64_t key, uint32_t subIndex, uint32_t frame = 0);
+    // Records every counted query with a key that answers into the table,
+    // `frame` being the fenced frames now: one of an earlier frame is
+    // waited for, one of this frame not ready yet is dropped.
+    void Collect(vidVISIBILITY_TABLE* table, uint32_t frame = 0);
     void Reset();
     // Releases every device query (the count starts over).
     void Release();
@@ -68,6 +82,7 @@ public:
 private:
     d3d9QUERY* m_queries[vidVISIBILITY_QUERIES] = {};
     uint64_t m_keys[vidVISIBILITY_QUERIES] = {};
+    uint32_t m_frames[vidVISIBILITY_QUERIES] = {};
     int32_t m_count = 0;
     // Whether the query at the count was begun and waits for its end.
     bool m_open = false;
