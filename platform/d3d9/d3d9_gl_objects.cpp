@@ -84,33 +84,25 @@ d3d9GL_STORE::d3d9GL_STORE(d3d9GL_SYSTEM* system, uint32_t glTarget, D3DFORMAT f
 void d3d9GL_STORE::MakeStorage() const
 {
     m_deferred = false;
+    // The first level holds the whole size (a store has a level at least).
+    const d3d9GL_LEVEL& top = m_levels.front();
     if (!m_aliasWanted || !MakeAliasedStorage()) {
-        MakeTexture(m_name);
-        return;
+        glCreateTextures(m_target, 1, &m_name);
+        if (m_target == GL_TEXTURE_3D)
+            glTextureStorage3D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
+                               GLsizei(top.height), GLsizei(top.depth));
+        else
+            glTextureStorage2D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
+                               GLsizei(top.height));
     }
     for (const uint32_t name : {m_name, m_alias}) {
+        if (!name)
+            continue;
         glTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, m_glFormat->swizzle);
         glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, GLint(m_storageLevels - 1));
         if (m_baseLevel)
             glTextureParameteri(name, GL_TEXTURE_BASE_LEVEL, GLint(m_baseLevel));
     }
-}
-
-void d3d9GL_STORE::MakeTexture(uint32_t& name) const
-{
-    // The first level holds the whole size (a store has a level at least).
-    const d3d9GL_LEVEL& top = m_levels.front();
-    glCreateTextures(m_target, 1, &name);
-    if (m_target == GL_TEXTURE_3D)
-        glTextureStorage3D(name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
-                           GLsizei(top.height), GLsizei(top.depth));
-    else
-        glTextureStorage2D(name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(top.width),
-                           GLsizei(top.height));
-    glTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, m_glFormat->swizzle);
-    glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, GLint(m_storageLevels - 1));
-    if (m_baseLevel)
-        glTextureParameteri(name, GL_TEXTURE_BASE_LEVEL, GLint(m_baseLevel));
 }
 
 bool d3d9GL_STORE::MakeAliasedStorage() const
@@ -166,7 +158,6 @@ void d3d9GL_STORE::BeforeWrite() const
 d3d9GL_STORE::~d3d9GL_STORE()
 {
     m_system->Delete(d3d9GL_NAME_TEXTURE, m_name);
-    m_system->Delete(d3d9GL_NAME_TEXTURE, m_spare);
     m_system->Delete(d3d9GL_NAME_TEXTURE, m_alias);
     // After both textures (the system deletes in order).
     m_system->Delete(d3d9GL_NAME_MEMORY, m_memory);
@@ -264,31 +255,9 @@ void d3d9GL_STORE::MarkPending(d3d9GL_LEVEL& level, uint32_t top, uint32_t botto
     m_hasPending = true;
 }
 
-bool d3d9GL_STORE::PendingRenames() const
-{
-    if (!m_sent || !m_name || m_alias || m_target != GL_TEXTURE_2D || m_storageLevels != m_levelCount ||
-        (m_usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_AUTOGENMIPMAP)) ||
-        !m_system->RenamesUploads())
-        return false;
-    for (const d3d9GL_LEVEL& l : m_levels)
-        if (l.pendingTop != 0 || l.pendingBottom < l.height || l.bytes.Empty())
-            return false;
-    return true;
-}
-
 void d3d9GL_STORE::SendAllPending()
 {
     m_hasPending = false;
-    if (PendingRenames()) {
-        // The texture queued draws sample stays theirs; this upload goes to
-        // the other one.
-        std::swap(m_name, m_spare);
-        if (!m_name)
-            MakeTexture(m_name);
-        else   // the level sampled may have changed since it was current
-            glTextureParameteri(m_name, GL_TEXTURE_BASE_LEVEL, GLint(m_baseLevel));
-    }
-    m_sent = true;
     for (uint32_t face = 0; face < m_faces; ++face)
         for (uint32_t level = 0; level < m_levelCount; ++level) {
             d3d9GL_LEVEL& l = Level(face, level);

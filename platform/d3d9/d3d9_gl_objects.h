@@ -134,10 +134,7 @@ public:
     // when the bytes cannot be allocated.
     bool FetchBytes(uint32_t face, uint32_t level);
     // Sends what locks wrote since the last time (before the device uses
-    // the store); the context must be current. A plain 2D texture written
-    // whole again, every level, is sent into its second texture where the
-    // system renames uploads, the two in turn: Name() changes, and draws
-    // queued before still sample the other, which nothing waits for.
+    // the store); the context must be current.
     void SendPending()
     {
         if (m_hasPending)
@@ -156,19 +153,11 @@ private:
     void SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_t bottom);
     void SendAllPending();
     void MarkPending(d3d9GL_LEVEL& level, uint32_t top, uint32_t bottom);
-    // Whether the pending rows are every texel of a texture sent before,
-    // which may then go to the second texture (SendPending).
-    bool PendingRenames() const;
-    // Makes the texture's OpenGL storage and parameters into `name`.
-    void MakeTexture(uint32_t& name) const;
 
     d3d9GL_SYSTEM* m_system;
     mutable uint32_t m_name = 0;
     // The sampling texture and the memory object under both (0: none).
     mutable uint32_t m_alias = 0, m_memory = 0;
-    // The texture sent into before the last whole upload (0: none yet).
-    uint32_t m_spare = 0;
-    bool m_sent = false;   // a lock's rows went to OpenGL before
     mutable bool m_deferred = false;
     bool m_aliasWanted = false;
     uint32_t m_storageLevels = 0;

@@ -108,13 +108,6 @@ public:
     bool AliasesTargets() const { return m_aliasTargets && m_context->SharesTextureMemory(); }
     // Applies to targets whose storage is made from now on.
     void SetTargetAliases(bool on) { m_aliasTargets = on; }
-    // Whether a texture written whole again is sent into a second texture
-    // of its own, the two in turn (d3d9GL_STORE::SendAllPending): on
-    // llvmpipe, which makes a write into a texture that queued drawing
-    // samples wait until all the drawing queued so far is done, unless
-    // turned off (SetUploadRenames; tests compare the two).
-    bool RenamesUploads() const { return m_renameUploads && m_context->Renderer().rfind("llvmpipe", 0) == 0; }
-    void SetUploadRenames(bool on) { m_renameUploads = on; }
 
     // Counts a command that set the context working (a draw, clear, copy,
     // read-back or present): the device's SubmittedWork.
@@ -185,7 +178,6 @@ private:
     uint32_t m_bufferGeneration = 0;
     uint32_t m_textureGeneration = 0;
     bool m_aliasTargets = true;
-    bool m_renameUploads = true;
 };
 
 // The OpenGL system when a 4.5 core context can be had; null with the

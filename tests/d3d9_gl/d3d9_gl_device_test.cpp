@@ -1703,62 +1703,6 @@ TEST_F(GlDevice, AnOcclusionOrTimestampQueryReadWithTheWaitBitAnswersAtOnce)
     stamp->Release();
 }
 
-// A texture written whole again goes to its second texture where the
-// system renames uploads (the two in turn), so a draw queued before the
-// write still samples what it was given and nothing waits for it; a write
-// of part of it goes into the texture in place. The pixels are those of the
-// uploads in place either way.
-TEST_F(GlDevice, ATextureWrittenWholeAgainGoesToItsSecondTextureWithTheSamePixels)
-{
-    const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
-    const auto run = [&](bool rename, std::vector<uint32_t>& names) {
-        gSystem->SetUploadRenames(rename);
-        MakeTarget(16, 4);
-        gDevice->SetRenderState(D3DRS_ZENABLE, 0);
-        d3d9TEXTURE* texture = Texture(D3DFMT_A8R8G8B8, 2, 2, {});
-        const d3d9GL_STORE& store = d3d9GlTextureOf(texture)->Store();
-        // Every texel of the rect `area` (all when null) set to the colour.
-        const auto write = [&](uint32_t colour, const RECT* area) {
-            D3DLOCKED_RECT locked = {};
-            ASSERT_EQ(texture->LockRect(0, &locked, area, 0), D3D_OK);
-            const uint32_t rows = area ? uint32_t(area->bottom - area->top) : 2;
-            const uint32_t columns = area ? uint32_t(area->right - area->left) : 2;
-            for (uint32_t y = 0; y < rows; ++y)
-                for (uint32_t x = 0; x < columns; ++x)
-                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch))[x] =
-                        colour;
-            texture->UnlockRect(0);
-        };
-        const RECT top = {0, 0, 2, 1};
-        for (uint32_t i = 0; i < 4; ++i) {
-            // The fourth write is the top row only.
-            write(colours[i], i == 3 ? &top : nullptr);
-            Quad(float(4 * i), 0, float(4 * i + 4), 4, 0.5f, 0xFFFFFFFFu, gTexturePs);
-            names.push_back(store.Name());
-        }
-        const tvxtest::IMAGE image = ReadBack();
-        gSystem->SetUploadRenames(true);
-        return image;
-    };
-    std::vector<uint32_t> renamed, inPlace;
-    const tvxtest::IMAGE a = run(true, renamed), b = run(false, inPlace);
-    EXPECT_TRUE(a.pixels == b.pixels);
-    // Each quad shows the texture as it was written before it.
-    for (uint32_t i = 0; i < 3; ++i)
-        EXPECT_EQ(a.At(4 * i + 1, 1), colours[i]) << "quad " << i;
-    EXPECT_EQ(a.At(13, 0), 0xFFFFFFFFu);   // the top row written white
-    EXPECT_EQ(a.At(13, 3), 0xFF0000FFu);   // the bottom one kept blue
-    // The first write goes in place, later whole ones in turn to the other
-    // texture, the partial one in place again; without renames, one texture.
-    ASSERT_EQ(renamed.size(), 4u);
-    EXPECT_NE(renamed[1], renamed[0]);
-    EXPECT_EQ(renamed[2], renamed[0]);
-    EXPECT_EQ(renamed[3], renamed[2]);
-    for (uint32_t name : inPlace)
-        EXPECT_EQ(name, inPlace[0]);
-    EXPECT_EQ(tvxtest::GlMessages(), "");
-}
-
 TEST_F(GlDevice, AVertexColouredTriangleMatchesItsGolden)
 {
     MakeTarget(64, 64, 0xFF202020u);
