@@ -1077,7 +1077,9 @@ TEST_F(GlDevice, ATargetSamplesWhatWasWrittenBeforeItsFirstUse)
 // which the renaming leaves attached.
 TEST_F(GlDevice, ATextureSentAgainAfterADrawSampledItIsReadNewOnlyByTheDrawsAfter)
 {
-    const std::vector<uint8_t> red = BytesOf<uint32_t>({0xFFFF0000u}), green = BytesOf<uint32_t>({0xFF00FF00u});
+    // X8R8G8B8 texels whose unused byte is 0: what samples alpha 1 is the
+    // texture's swizzle, which a texture put in its place must have too.
+    const std::vector<uint8_t> red = BytesOf<uint32_t>({0x00FF0000u}), green = BytesOf<uint32_t>({0x0000FF00u});
     struct CASE {
         const char* what;
         uint32_t levels;
@@ -1097,7 +1099,7 @@ TEST_F(GlDevice, ATextureSentAgainAfterADrawSampledItIsReadNewOnlyByTheDrawsAfte
     const auto run = [&](const CASE& c, bool rename) {
         gSystem->SetUploadRenaming(rename);
         MakeTarget(16, 16);
-        d3d9TEXTURE* texture = Texture(D3DFMT_A8R8G8B8, 4, 4, red, c.levels);
+        d3d9TEXTURE* texture = Texture(D3DFMT_X8R8G8B8, 4, 4, red, c.levels);
         const uint32_t before = d3d9GlTextureOf(texture)->Store().Name();
         if (c.sampledFirst)
             Quad(0, 0, 8, 16, 0.5f, 0xFFFFFFFFu, gTexturePs);
