@@ -209,6 +209,7 @@ void d3d9GL_STORE::SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_
     d3d9GL_LEVEL& l = Level(face, level);
     if (!HasStorage() || l.bytes.Empty() || bottom <= top)
         return;
+    RenameForUpload(top, bottom);
     // A target first used here gets its storage now.
     const GLuint name = Name();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -244,6 +245,27 @@ void d3d9GL_STORE::SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_
                             m_glFormat->type, from);
     if (level == 0 && (m_usage & D3DUSAGE_AUTOGENMIPMAP))
         glGenerateTextureMipmap(name);
+}
+
+void d3d9GL_STORE::RenameForUpload(uint32_t top, uint32_t bottom)
+{
+    // Only where the rows sent are all the texture holds: nothing of the
+    // old texture needs copying into the new.
+    const d3d9GL_LEVEL& l = m_levels.front();
+    if (!m_sampled || !m_system->RenamesUploads() || !m_name || m_alias || m_target != GL_TEXTURE_2D ||
+        m_storageLevels != 1 || m_levelCount != 1 || m_faces != 1 ||
+        (m_usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) || top != 0 || bottom < l.height)
+        return;
+    GLuint fresh = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &fresh);
+    glTextureStorage2D(fresh, 1, m_glFormat->internal, GLsizei(l.width), GLsizei(l.height));
+    glTextureParameteriv(fresh, GL_TEXTURE_SWIZZLE_RGBA, m_glFormat->swizzle);
+    glTextureParameteri(fresh, GL_TEXTURE_MAX_LEVEL, 0);
+    // Never attached to a framebuffer: its deletion leaves the targets as
+    // they are known.
+    m_system->Delete(d3d9GL_NAME_SAMPLED_TEXTURE, m_name);
+    m_name = fresh;
+    m_sampled = false;
 }
 
 void d3d9GL_STORE::MarkPending(d3d9GL_LEVEL& level, uint32_t top, uint32_t bottom)

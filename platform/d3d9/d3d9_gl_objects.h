@@ -140,6 +140,8 @@ public:
         if (m_hasPending)
             SendAllPending();
     }
+    // A draw is about to sample the store's texture.
+    void MarkSampled() { m_sampled = true; }
     // The base level sampled (SetLOD), applied when it changed.
     void ApplyBaseLevel(uint32_t lod);
     uint32_t BaseLevel() const { return m_baseLevel; }
@@ -151,6 +153,12 @@ private:
     bool MakeAliasedStorage() const;
     // Sends rows [top, bottom) of the level's bytes to OpenGL.
     void SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_t bottom);
+    // Before rows [top, bottom) of a level are sent: where the system
+    // renames uploads and they are the whole of a sampled texture of one
+    // level, a new texture of the same storage takes the store's name's
+    // place (the old one goes once the queued draws are done with it), so
+    // that the upload does not wait for the draws that sampled the old.
+    void RenameForUpload(uint32_t top, uint32_t bottom);
     void SendAllPending();
     void MarkPending(d3d9GL_LEVEL& level, uint32_t top, uint32_t bottom);
 
@@ -171,6 +179,8 @@ private:
     uint32_t m_baseLevel = 0;
     bool m_hasPending = false;
     bool m_drawnSrgb = false;
+    // A draw sampled the texture named m_name (MarkSampled).
+    bool m_sampled = false;
     std::vector<d3d9GL_LEVEL> m_levels;
 };
 

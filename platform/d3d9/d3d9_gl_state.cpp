@@ -225,7 +225,7 @@ void d3d9GL_DEVICE::ApplyTargets()
         // Each attachment that differs from what the framebuffer holds is
         // sent alone: detaching and attaching the same texture again would
         // have OpenGL revalidate the framebuffer and make its surfaces anew.
-        const bool known = m_targetsKnown && m_targetsGeneration == m_system->TextureGeneration();
+        const bool known = m_targetsKnown && m_targetsGeneration == m_system->AttachedGeneration();
         uint32_t drawBuffers = 0;
         for (uint32_t i = 0; i < 4; ++i) {
             const d3d9GL_SURFACE* target = d3d9GlSurfaceOf(m_renderTargets[i]);
@@ -272,7 +272,7 @@ void d3d9GL_DEVICE::ApplyTargets()
             m_depthPoint = depthPoint;
         }
         m_targetsKnown = true;
-        m_targetsGeneration = m_system->TextureGeneration();
+        m_targetsGeneration = m_system->AttachedGeneration();
         m_dirty &= ~DIRTY_TARGETS;
     }
     if (m_dirty & DIRTY_VIEWPORT) {
@@ -406,6 +406,14 @@ uint32_t d3d9GL_DEVICE::SampledName(const d3d9GL_STORE& store, uint32_t slot) co
 
 void d3d9GL_DEVICE::ApplySamplers()
 {
+    // Every texture's pending rows first: an upload may put a new texture
+    // in a store's place and delete the old, which OpenGL takes off every
+    // unit it is bound to (the units are then known no more).
+    for (uint32_t slot = 0; slot < d3d9SAMPLER_SLOT_COUNT; ++slot)
+        if (d3d9GL_TEXTURE_BASE* texture = slot == 16 ? nullptr : d3d9GlTextureOf(m_textures[slot])) {
+            texture->Store().SendPending();
+            texture->Store().ApplyBaseLevel(std::min(texture->Lod(), texture->Store().LevelCount() - 1));
+        }
     const bool unitsKnown = m_unitsKnown && m_unitsGeneration == m_system->TextureGeneration();
     for (uint32_t slot = 0; slot < d3d9SAMPLER_SLOT_COUNT; ++slot) {
         // Slot 16 is the displacement sampler, which no shader reads.
@@ -413,10 +421,8 @@ void d3d9GL_DEVICE::ApplySamplers()
             continue;
         const GLuint unit = slot < 16 ? slot : slot - 1;
         d3d9GL_TEXTURE_BASE* texture = d3d9GlTextureOf(m_textures[slot]);
-        if (texture) {
-            texture->Store().SendPending();
-            texture->Store().ApplyBaseLevel(std::min(texture->Lod(), texture->Store().LevelCount() - 1));
-        }
+        if (texture)
+            texture->Store().MarkSampled();
         const GLuint name = texture ? SampledName(texture->Store(), slot) : 0;
         if (!unitsKnown || name != m_unitTextures[slot]) {
             glBindTextureUnit(unit, name);

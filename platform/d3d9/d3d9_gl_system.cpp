@@ -68,6 +68,7 @@ d3d9GL_SYSTEM::d3d9GL_SYSTEM(std::unique_ptr<d3d9GL_CONTEXT> context, d3d9NULL_A
 {
     SetRecording(false, false);
     m_name = "OpenGL 4.5 (" + m_context->Renderer() + ")";
+    m_renameUploads = m_context->Renderer().rfind("llvmpipe", 0) == 0;
 }
 
 d3d9GL_SYSTEM* d3d9GL_SYSTEM::Create(std::string& error)
@@ -147,8 +148,11 @@ void d3d9GL_SYSTEM::Delete(d3d9GL_NAME kind, uintptr_t name)
     const GLuint id = GLuint(name);
     switch (kind) {
     case d3d9GL_NAME_TEXTURE:
+    case d3d9GL_NAME_SAMPLED_TEXTURE:
         glDeleteTextures(1, &id);
         ++m_textureGeneration;
+        if (kind == d3d9GL_NAME_TEXTURE)
+            ++m_attachedGeneration;
         break;
     case d3d9GL_NAME_BUFFER:
         glDeleteBuffers(1, &id);

@@ -31,6 +31,9 @@
 // The kinds of OpenGL names the system deletes.
 enum d3d9GL_NAME : uint8_t {
     d3d9GL_NAME_TEXTURE,
+    // A texture never attached to a framebuffer (sampled only): its
+    // deletion leaves the framebuffers' attachments as they are known.
+    d3d9GL_NAME_SAMPLED_TEXTURE,
     d3d9GL_NAME_BUFFER,
     d3d9GL_NAME_SHADER,
     d3d9GL_NAME_QUERY,
@@ -99,8 +102,12 @@ public:
     uint32_t BufferGeneration() const { return m_bufferGeneration; }
     // Counts texture deletions: OpenGL takes a deleted texture off the
     // current context's units and bound framebuffers, and its name may be
-    // another texture's since (d3d9GL_DEVICE::ApplyTargets, ApplySamplers).
+    // another texture's since (d3d9GL_DEVICE::ApplySamplers).
     uint32_t TextureGeneration() const { return m_textureGeneration; }
+    // Counts the deletions of textures that may have been attached to a
+    // framebuffer (all but d3d9GL_NAME_SAMPLED_TEXTURE): the attachments
+    // known before may be gone (d3d9GL_DEVICE::ApplyTargets).
+    uint32_t AttachedGeneration() const { return m_attachedGeneration; }
 
     // Whether sampled render targets are made as two textures over one
     // memory (d3d9GL_STORE::SampleName): where the context shares texture
@@ -108,6 +115,13 @@ public:
     bool AliasesTargets() const { return m_aliasTargets && m_context->SharesTextureMemory(); }
     // Applies to targets whose storage is made from now on.
     void SetTargetAliases(bool on) { m_aliasTargets = on; }
+    // Whether an upload of a whole texture a draw sampled goes into a new
+    // texture of the same storage in its place (d3d9GL_STORE::SendRows):
+    // on llvmpipe, which waits for its queue to drain before writing texels
+    // its queued or recently drawn scenes name, unless turned off (tests
+    // compare the two).
+    bool RenamesUploads() const { return m_renameUploads; }
+    void SetUploadRenaming(bool on) { m_renameUploads = on; }
 
     // Counts a command that set the context working (a draw, clear, copy,
     // read-back or present): the device's SubmittedWork.
@@ -177,7 +191,9 @@ private:
     uint32_t m_programGeneration = 0;
     uint32_t m_bufferGeneration = 0;
     uint32_t m_textureGeneration = 0;
+    uint32_t m_attachedGeneration = 0;
     bool m_aliasTargets = true;
+    bool m_renameUploads = false;
 };
 
 // The OpenGL system when a 4.5 core context can be had; null with the

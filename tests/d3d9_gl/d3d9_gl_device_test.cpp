@@ -1068,6 +1068,72 @@ TEST_F(GlDevice, ATargetSamplesWhatWasWrittenBeforeItsFirstUse)
     }
 }
 
+// A texture sent again whole after a draw sampled it goes into a new
+// texture in its place where the system renames uploads (llvmpipe would
+// wait for the draws queued before): the draws before read the old texels,
+// the draws after the new, with renaming and without, and what is sent of
+// a part of a texture (some rows, one of its levels) or before any draw
+// sampled it goes into the texture itself. Both quads go to one target,
+// which the renaming leaves attached.
+TEST_F(GlDevice, ATextureSentAgainAfterADrawSampledItIsReadNewOnlyByTheDrawsAfter)
+{
+    // X8R8G8B8 texels whose unused byte is 0: what samples alpha 1 is the
+    // texture's swizzle, which a texture put in its place must have too.
+    const std::vector<uint8_t> red = BytesOf<uint32_t>({0x00FF0000u}), green = BytesOf<uint32_t>({0x0000FF00u});
+    struct CASE {
+        const char* what;
+        uint32_t levels;
+        bool sampledFirst;
+        // The rows of level 0 sent again (all: 0 to 4).
+        uint32_t top, bottom;
+        bool renamed;
+        // The second quad's texel at v 0.25 (row 1) and 0.75 (row 3).
+        uint32_t upper, lower;
+    };
+    const CASE cases[] = {
+        {"whole, after a draw", 1, true, 0, 4, true, 0xFF00FF00u, 0xFF00FF00u},
+        {"whole, before any draw", 1, false, 0, 4, false, 0xFF00FF00u, 0xFF00FF00u},
+        {"two rows of four", 1, true, 0, 2, false, 0xFF00FF00u, 0xFFFF0000u},
+        {"level 0 of two", 2, true, 0, 4, false, 0xFF00FF00u, 0xFF00FF00u},
+    };
+    const auto run = [&](const CASE& c, bool rename) {
+        gSystem->SetUploadRenaming(rename);
+        MakeTarget(16, 16);
+        d3d9TEXTURE* texture = Texture(D3DFMT_X8R8G8B8, 4, 4, red, c.levels);
+        const uint32_t before = d3d9GlTextureOf(texture)->Store().Name();
+        if (c.sampledFirst)
+            Quad(0, 0, 8, 16, 0.5f, 0xFFFFFFFFu, gTexturePs);
+        D3DLOCKED_RECT locked = {};
+        const RECT rows = {0, int32_t(c.top), 4, int32_t(c.bottom)};
+        EXPECT_EQ(texture->LockRect(0, &locked, &rows, 0), D3D_OK);
+        for (uint32_t row = 0; row < c.bottom - c.top; ++row)
+            for (uint32_t x = 0; x < 4; ++x)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * uint32_t(locked.Pitch) + x * 4, green.data(),
+                            4);
+        EXPECT_EQ(texture->UnlockRect(0), D3D_OK);
+        if (!c.sampledFirst)
+            Quad(0, 0, 8, 16, 0.5f, 0xFFFFFFFFu, gTexturePs);
+        Quad(8, 0, 16, 8, 0.5f, 0xFFFFFFFFu, gTexturePs, 0.5f, 0.25f, 0.5f, 0.25f);
+        Quad(8, 8, 16, 16, 0.5f, 0xFFFFFFFFu, gTexturePs, 0.5f, 0.75f, 0.5f, 0.75f);
+        EXPECT_EQ(d3d9GlTextureOf(texture)->Store().Name() != before, c.renamed && rename);
+        const tvxtest::IMAGE image = ReadBack();
+        gSystem->SetUploadRenaming(true);
+        return image;
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool rename : {false, true}) {
+            SCOPED_TRACE(rename ? "renamed" : "sent into the texture");
+            const tvxtest::IMAGE image = run(c, rename);
+            EXPECT_TRUE(ColourNear(image.At(4, 8), c.sampledFirst ? 0xFFFF0000u : c.upper));
+            EXPECT_TRUE(ColourNear(image.At(12, 4), c.upper));
+            EXPECT_TRUE(ColourNear(image.At(12, 12), c.lower));
+            TearDown();
+        }
+    }
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+}
+
 // Sampled targets are drawn through one texture and sampled through a
 // second over the same memory, which llvmpipe does not know as the first:
 // what each pass reads must still be everything the passes before drew,
