@@ -87,10 +87,14 @@ void FogQuadOverCover(const VERTEX (&corners)[4], const gsrSCREEN_COVER& cover, 
 // corners lie on the far plane). With a cover of the w x h target as well,
 // the quad is drawn over the cover's cells alone: the pixels left out have
 // no geometry, where the depth test keeps the target as it is anyway.
+// `keepsEmpty`: the pass itself leaves a pixel without geometry as it was
+// (its blend takes all of the target there), so over the cover it tests no
+// depth: a software rasteriser's test costs every covered pixel more than
+// shading the few empty ones within the cells would.
 template <class VERTEX>
 bool FogDrawQuad(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const vidPASS_FOG_PARAMS& record, uint64_t format,
                  const VERTEX (&corners)[4], bool onGeometryOnly = false, const gsrSCREEN_COVER* cover = nullptr,
-                 float w = 0.0f, float h = 0.0f)
+                 float w = 0.0f, float h = 0.0f, bool keepsEmpty = false)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     vidONE_OFF_DRAW draw;
@@ -99,7 +103,9 @@ bool FogDrawQuad(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const vidPASS_
                                         vidOBJ_COORD_SCREEN, vidBLOCK_MAIN) ||
         !renderDriver.ApplyOneOffRecord(draw))
         return false;
-    if (onGeometryOnly)
+    const bool cut = onGeometryOnly && cover && float(cover->GetWidth()) == w && float(cover->GetHeight()) == h &&
+                     w > 0.0f && h > 0.0f && !cover->CoversAll();
+    if (onGeometryOnly && !(cut && keepsEmpty))
         device->SetDepth(false, true, gsrDEPTH_TEST_GREATER);
     vidDRIVER_DYNGEOM_BUFFER* geometry = device->GetDynGeom();
     vidFVF_TABLE* formats = vidGetFormatTable();
@@ -107,8 +113,6 @@ bool FogDrawQuad(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const vidPASS_
     vidDYNGEOM_SLOT* buffer = geometry && descr ? geometry->Begin(descr) : nullptr;
     if (!buffer)
         return false;
-    const bool cut = onGeometryOnly && cover && float(cover->GetWidth()) == w && float(cover->GetHeight()) == h &&
-                     w > 0.0f && h > 0.0f && !cover->CoversAll();
     std::vector<VERTEX> pieces;
     if (cut) {
         FogQuadOverCover(corners, *cover, w, h, pieces);
@@ -502,7 +506,7 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
             gsrFogTerms(fog, camera.GetPosition().y, distant.fogParams);
             std::copy(fog.colour, fog.colour + 4, distant.fogColor);
             drawn = FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, gsrMainDepthHoldsTheScene(driver),
-                                cover, w, h);
+                                cover, w, h, true);
         }
         if (withVolumes)
             drawn = FogVolumesOverImage(driver, renderDriver, camera, fog, image, sceneDepth, ahead) && drawn;

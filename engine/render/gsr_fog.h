@@ -101,7 +101,8 @@ bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3d
 // view's pre-pass cover, of the target's size), the quads that shade only
 // over the scene depth (the distant fog, the apply over a copied image)
 // are drawn over its cells alone: the pixels left out are left as they are
-// either way.
+// either way. Over the cover the distant fog over the image tests no depth:
+// its amount is 0 where the scene drew none, which leaves the image there.
 bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const gsrFOG_SETTINGS& fog,
                 txmTEXTURE* fogMask, txmTEXTURE* sceneDepth, txmTEXTURE* occlusion,
                 const gsrFOG_VOLUME_BACK* ahead = nullptr, const gsrSCREEN_COVER* cover = nullptr);

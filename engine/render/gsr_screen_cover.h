@@ -3,9 +3,11 @@
 //
 // The distant fog (and its apply over a copied image) and the shadow
 // mask's screen terms shade only pixels where the pre-pass drew (their
-// quads lie on the far plane and test "greater" against the main depth),
-// yet a software rasteriser still spends part of a pixel's work on every
-// pixel it rasterises, even where the test then fails. Drawn over the
+// quads lie on the far plane and test "greater" against the main depth;
+// the distant fog over the image, which leaves an empty pixel as it was
+// itself, tests nothing over the cover), yet a software rasteriser still
+// spends part of a pixel's work on every pixel it rasterises, even where
+// the test then fails. Drawn over the
 // covered cells only, those passes rasterise no pixel of the empty sky:
 // every pixel left out is one the pre-pass did not draw, where the depth
 // test keeps the target as it was, so each target holds the same values

@@ -251,7 +251,9 @@ TEST_F(FogDraw, TheFogShadesOnlyWhereTheSceneDrewDepth)
 // distant fog over the image; the mask's distant fog and the apply over the
 // copied image) is drawn over the cover's rectangles alone, each vertex the
 // whole quad's values at its point (its position, view ray and texture
-// coordinates); without depth writes the quads test nothing and stay whole.
+// coordinates); the distant fog over the image, which leaves a pixel
+// without geometry as it was, then tests no depth, the mask's quads still
+// do; without depth writes the quads test nothing and stay whole.
 TEST_F(FogDraw, OverACoverTheQuadsAreDrawnOverItsRectanglesWithTheirOwnValues)
 {
     m3dCAMERA camera;
@@ -279,6 +281,7 @@ TEST_F(FogDraw, OverACoverTheQuadsAreDrawnOverItsRectanglesWithTheirOwnValues)
         bool list;
         size_t floats;   // a vertex's
         std::vector<float> vertices;
+        uint32_t depthTest, depthFunction;
     };
     auto drawFog = [&](bool overImage, const gsrSCREEN_COVER* over) {
         if (!overImage)
@@ -295,6 +298,8 @@ TEST_F(FogDraw, OverACoverTheQuadsAreDrawnOverItsRectanglesWithTheirOwnValues)
         for (const d3d9DRAW_SNAPSHOT& draw : draws) {
             DRAWN d;
             d.list = draw.args[0] == D3DPT_TRIANGLELIST;
+            d.depthTest = draw.renderStates[D3DRS_ZENABLE];
+            d.depthFunction = draw.renderStates[D3DRS_ZFUNC];
             const int64_t count = d.list ? 3 * draw.args[2] : draw.args[2] + 2;
             const uint32_t stride = draw.streams[0].stride;
             d.floats = stride / sizeof(float);
@@ -322,6 +327,12 @@ TEST_F(FogDraw, OverACoverTheQuadsAreDrawnOverItsRectanglesWithTheirOwnValues)
         for (size_t d = 0; d < whole.size(); ++d) {
             ASSERT_FALSE(whole[d].list);
             ASSERT_TRUE(cut[d].list);
+            EXPECT_EQ(whole[d].depthTest, 1u);
+            EXPECT_EQ(whole[d].depthFunction, uint32_t(D3DCMP_GREATER));
+            EXPECT_EQ(cut[d].depthTest, overImage ? 0u : 1u);
+            if (!overImage) {
+                EXPECT_EQ(cut[d].depthFunction, uint32_t(D3DCMP_GREATER));
+            }
             ASSERT_EQ(whole[d].vertices.size(), 4 * whole[d].floats);
             ASSERT_EQ(cut[d].floats, whole[d].floats);
             ASSERT_EQ(cut[d].vertices.size(), rects.size() * 6 * cut[d].floats);
