@@ -17,11 +17,24 @@ const gsFRAME_CLOCK kSystemClock = {osGetTicks, osGetTickFrequency, SystemMillis
 // the wait asked for. Read from any thread, moved by the main thread.
 std::atomic<uint64_t> gSteppedNow{0};
 std::atomic<uint64_t> gStep{0};
+std::atomic<bool> gStepsPaced{false};
 
 uint64_t SteppedTicks() { return gSteppedNow.load(std::memory_order_relaxed); }
 int64_t SteppedFrequency() { return 1000000000; }
 uint32_t SteppedMilliseconds() { return static_cast<uint32_t>(SteppedTicks() / 1000000u); }
-void SteppedSleep(uint32_t) { gSteppedNow.fetch_add(gStep.load(std::memory_order_relaxed), std::memory_order_relaxed); }
+void SteppedSleep(uint32_t)
+{
+    const uint64_t step = gStep.load(std::memory_order_relaxed);
+    const uint64_t now = gSteppedNow.fetch_add(step, std::memory_order_relaxed) + step;
+    if (!gStepsPaced.load(std::memory_order_relaxed))
+        return;
+    // The stepped clock started at the system's time: what it is ahead of
+    // that now is slept off, in whole milliseconds (a remainder below one
+    // carries over to the next wait).
+    const uint64_t system = osGetTicks();
+    if (now > system + 1000000u)
+        osSleep(static_cast<uint32_t>((now - system) / 1000000u));
+}
 
 const gsFRAME_CLOCK kSteppedClock = {SteppedTicks, SteppedFrequency, SteppedMilliseconds, SteppedSleep};
 
@@ -117,11 +130,12 @@ void gsFRAME_STATE::RunPreProcessCallbacks() { RunAll(PreProcessCallbacks()); }
 
 void gsFRAME_STATE::SetClock(const gsFRAME_CLOCK* clock) { gClock = clock ? clock : &kSystemClock; }
 
-bool gsFRAME_STATE::UseSteppedClock(float seconds)
+bool gsFRAME_STATE::UseSteppedClock(float seconds, bool paced)
 {
     if (!(seconds > 0.0f && seconds <= 0.1f))
         return false;
     gStep = static_cast<uint64_t>(static_cast<double>(seconds) * 1e9 + 0.5);
+    gStepsPaced = paced;
     // It starts where the system's clock is (nanoseconds too), so that times
     // read before and after it keep their order.
     gSteppedNow = osGetTicks();
