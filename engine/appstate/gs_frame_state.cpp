@@ -18,6 +18,8 @@ const gsFRAME_CLOCK kSystemClock = {osGetTicks, osGetTickFrequency, SystemMillis
 std::atomic<uint64_t> gSteppedNow{0};
 std::atomic<uint64_t> gStep{0};
 std::atomic<bool> gStepsPaced{false};
+// Paced: the system's time at the end of the last wait (main thread only).
+uint64_t gPacedWaitEnd = 0;
 
 uint64_t SteppedTicks() { return gSteppedNow.load(std::memory_order_relaxed); }
 int64_t SteppedFrequency() { return 1000000000; }
@@ -25,15 +27,16 @@ uint32_t SteppedMilliseconds() { return static_cast<uint32_t>(SteppedTicks() / 1
 void SteppedSleep(uint32_t)
 {
     const uint64_t step = gStep.load(std::memory_order_relaxed);
-    const uint64_t now = gSteppedNow.fetch_add(step, std::memory_order_relaxed) + step;
+    gSteppedNow.fetch_add(step, std::memory_order_relaxed);
     if (!gStepsPaced.load(std::memory_order_relaxed))
         return;
-    // The stepped clock started at the system's time: what it is ahead of
-    // that now is slept off, in whole milliseconds (a remainder below one
-    // carries over to the next wait).
-    const uint64_t system = osGetTicks();
-    if (now > system + 1000000u)
-        osSleep(static_cast<uint32_t>((now - system) / 1000000u));
+    // What is left of the step since the last wait ended is slept, rounded
+    // up to whole milliseconds, so no frame is shorter than its step.
+    const uint64_t due = gPacedWaitEnd + step;
+    const uint64_t now = osGetTicks();
+    if (due > now)
+        osSleep(static_cast<uint32_t>((due - now + 999999u) / 1000000u));
+    gPacedWaitEnd = osGetTicks();
 }
 
 const gsFRAME_CLOCK kSteppedClock = {SteppedTicks, SteppedFrequency, SteppedMilliseconds, SteppedSleep};
@@ -136,6 +139,7 @@ bool gsFRAME_STATE::UseSteppedClock(float seconds, bool paced)
         return false;
     gStep = static_cast<uint64_t>(static_cast<double>(seconds) * 1e9 + 0.5);
     gStepsPaced = paced;
+    gPacedWaitEnd = osGetTicks();
     // It starts where the system's clock is (nanoseconds too), so that times
     // read before and after it keep their order.
     gSteppedNow = osGetTicks();

@@ -170,12 +170,13 @@ TEST_F(FrameTest, ShortFrameSleepsTheRestOfFiveMilliseconds)
 
 // The stepped clock (TVX_FRAME_STEP) moves a step at each frame's wait
 // however fast the frames run; paced (TVX_FRAME_PACED), the wait also
-// sleeps until the system's clock has caught up with it, so 32 frames of
-// 1/32 s (exact in binary) take a second of wall time rather than none.
+// sleeps the rest of the step on the system's clock, so 32 frames of 1/32 s
+// (exact in binary) take at least a second of wall time rather than none.
 TEST_F(FrameTest, APacedSteppedClockKeepsToTheSystemClockAnUnpacedOneRunsAhead)
 {
     Start(1);
     for (bool paced : {false, true}) {
+        const uint64_t systemFrom = osGetTicks();
         ASSERT_TRUE(gsFRAME::UseSteppedClock(0.03125f, paced));
         const gsFRAME_CLOCK& clock = gsFRAME::GetClock();
         const uint64_t from = clock.getTicks();
@@ -187,7 +188,7 @@ TEST_F(FrameTest, APacedSteppedClockKeepsToTheSystemClockAnUnpacedOneRunsAhead)
         EXPECT_EQ(clock.getTicks() - from, 1000 * kMs) << paced;
         const uint64_t system = osGetTicks();
         if (paced)
-            EXPECT_LE(clock.getTicks(), system + kMs);   // within the whole milliseconds slept
+            EXPECT_GE(system - systemFrom, 1000 * kMs);
         else
             EXPECT_GT(clock.getTicks(), system + 500 * kMs);
     }
