@@ -1,6 +1,7 @@
 #include "engine/app/gs_frame.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_object.h"
@@ -166,11 +167,14 @@ void PassFramePoints()
 bool gsFRAME::Init()
 {
     // TVX_FRAME_STEP=SECONDS: every frame lasts exactly that long, for runs
-    // that must come out the same every time (the game checks of ctest).
+    // that must come out the same every time (the game checks of ctest);
+    // with TVX_FRAME_PACED=1 too, no frame ends before its step has passed
+    // on the wall clock (games meeting over loopback, whose joins wait on it).
     if (const char* step = std::getenv("TVX_FRAME_STEP"); step && step[0]) {
         char* end = nullptr;
         const float seconds = std::strtof(step, &end);
-        if (*end != '\0' || !UseSteppedClock(seconds))
+        const char* paced = std::getenv("TVX_FRAME_PACED");
+        if (*end != '\0' || !UseSteppedClock(seconds, paced && std::strcmp(paced, "1") == 0))
             osErrorOutput("TVX_FRAME_STEP=%s is not a frame time above 0 and at most 0.1 s; the clock runs as it is\n",
                           step);
         else

@@ -17,11 +17,27 @@ const gsFRAME_CLOCK kSystemClock = {osGetTicks, osGetTickFrequency, SystemMillis
 // the wait asked for. Read from any thread, moved by the main thread.
 std::atomic<uint64_t> gSteppedNow{0};
 std::atomic<uint64_t> gStep{0};
+std::atomic<bool> gStepsPaced{false};
+// Paced: the system's time at the end of the last wait (main thread only).
+uint64_t gPacedWaitEnd = 0;
 
 uint64_t SteppedTicks() { return gSteppedNow.load(std::memory_order_relaxed); }
 int64_t SteppedFrequency() { return 1000000000; }
 uint32_t SteppedMilliseconds() { return static_cast<uint32_t>(SteppedTicks() / 1000000u); }
-void SteppedSleep(uint32_t) { gSteppedNow.fetch_add(gStep.load(std::memory_order_relaxed), std::memory_order_relaxed); }
+void SteppedSleep(uint32_t)
+{
+    const uint64_t step = gStep.load(std::memory_order_relaxed);
+    gSteppedNow.fetch_add(step, std::memory_order_relaxed);
+    if (!gStepsPaced.load(std::memory_order_relaxed))
+        return;
+    // What is left of the step since the last wait ended is slept, rounded
+    // up to whole milliseconds, so no frame is shorter than its step.
+    const uint64_t due = gPacedWaitEnd + step;
+    const uint64_t now = osGetTicks();
+    if (due > now)
+        osSleep(static_cast<uint32_t>((due - now + 999999u) / 1000000u));
+    gPacedWaitEnd = osGetTicks();
+}
 
 const gsFRAME_CLOCK kSteppedClock = {SteppedTicks, SteppedFrequency, SteppedMilliseconds, SteppedSleep};
 
@@ -117,11 +133,13 @@ void gsFRAME_STATE::RunPreProcessCallbacks() { RunAll(PreProcessCallbacks()); }
 
 void gsFRAME_STATE::SetClock(const gsFRAME_CLOCK* clock) { gClock = clock ? clock : &kSystemClock; }
 
-bool gsFRAME_STATE::UseSteppedClock(float seconds)
+bool gsFRAME_STATE::UseSteppedClock(float seconds, bool paced)
 {
     if (!(seconds > 0.0f && seconds <= 0.1f))
         return false;
     gStep = static_cast<uint64_t>(static_cast<double>(seconds) * 1e9 + 0.5);
+    gStepsPaced = paced;
+    gPacedWaitEnd = osGetTicks();
     // It starts where the system's clock is (nanoseconds too), so that times
     // read before and after it keep their order.
     gSteppedNow = osGetTicks();

@@ -95,8 +95,14 @@ public:
     // for its least length, by `seconds` each time, so every frame lasts
     // exactly that long however fast or slow the machine runs it (runs that
     // must come out the same every time; TVX_FRAME_STEP, gs_frame.cpp).
+    // `paced`: each wait also sleeps what is left of the step since the
+    // last wait ended on the system's clock, so that no frame is shorter
+    // than its step there either: a machine that runs frames faster than
+    // the step keeps the game's time to the wall clock's pace, as games
+    // meeting over the network need, whose joins and links time out on the
+    // wall clock (TVX_FRAME_PACED); a slower one runs behind it as without.
     // False, and nothing changed, unless 0 < seconds <= 0.1.
-    static bool UseSteppedClock(float seconds);
+    static bool UseSteppedClock(float seconds, bool paced = false);
 
     // Timer bookkeeping kept between frames.
     static uint64_t GetLastTicks();

@@ -15,6 +15,7 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/gs_vavozu_sys.h"
+#include "engine/os/os_clock.h"
 #include "engine/os/os_thread.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/ui/ui_loading_screen.h"
@@ -164,6 +165,32 @@ TEST_F(FrameTest, ShortFrameSleepsTheRestOfFiveMilliseconds)
         gsFRAME::UpdateTime();
         EXPECT_EQ(FAKE_CLOCK::sleeps, c.sleeps) << c.tookMs;
         EXPECT_FLOAT_EQ(gsFRAME::GetFrameTime(), c.frameTime) << c.tookMs;
+    }
+}
+
+// The stepped clock (TVX_FRAME_STEP) moves a step at each frame's wait
+// however fast the frames run; paced (TVX_FRAME_PACED), the wait also
+// sleeps the rest of the step on the system's clock, so 32 frames of 1/32 s
+// (exact in binary) take at least a second of wall time rather than none.
+TEST_F(FrameTest, APacedSteppedClockKeepsToTheSystemClockAnUnpacedOneRunsAhead)
+{
+    Start(1);
+    for (bool paced : {false, true}) {
+        const uint64_t systemFrom = osGetTicks();
+        ASSERT_TRUE(gsFRAME::UseSteppedClock(0.03125f, paced));
+        const gsFRAME_CLOCK& clock = gsFRAME::GetClock();
+        const uint64_t from = clock.getTicks();
+        gsFRAME::SetLastTicks(from);
+        for (int frame = 0; frame < 32; ++frame) {
+            gsFRAME::UpdateTime();
+            ASSERT_FLOAT_EQ(gsFRAME::GetFrameTime(), 0.03125f) << paced << " frame " << frame;
+        }
+        EXPECT_EQ(clock.getTicks() - from, 1000 * kMs) << paced;
+        const uint64_t system = osGetTicks();
+        if (paced)
+            EXPECT_GE(system - systemFrom, 1000 * kMs);
+        else
+            EXPECT_GT(clock.getTicks(), system + 500 * kMs);
     }
 }
 
