@@ -188,7 +188,7 @@ bool sfxRegisterTrail()
 // --- the trail -------------------------------------------------------------------
 
 sfx_trail::sfx_trail(sfxTRAIL_DESC* desc, dsSTRID name)
-    : sfxEFFECT(desc, name), m_desc(desc), m_pointFrame(partIDENTITY)
+    : sfxEFFECT(desc, name), m_desc(desc), m_pointFrame(partIDENTITY), m_drawnFrame(partIDENTITY)
 {
     static thread_local m3dRAND random(0x5452);
     m_phase = random.NextFloat();
@@ -277,6 +277,14 @@ std::vector<sfxTRAIL_STRAND> sfx_trail::Strands(m3dMATR* frame) const
     if (frame)
         *frame = m_pointFrame;
     return m_strands;
+}
+
+std::vector<sfxTRAIL_STRAND> sfx_trail::DrawnStrands(m3dMATR* frame) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (frame)
+        *frame = m_drawnFrame;
+    return m_drawn;
 }
 
 int32_t sfx_trail::StrandCount() const
@@ -502,6 +510,19 @@ void sfx_trail::AgeAndFade(float dt)
 }
 
 bool sfx_trail::UpdateFrame(float dt)
+{
+    const bool drawn = Advance(dt);
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (IsReleased() || !m_desc || m_hidden.load(std::memory_order_acquire)) {
+        m_drawn.clear();
+    } else {
+        m_drawn = m_strands;
+        m_drawnFrame = m_pointFrame;
+    }
+    return drawn;
+}
+
+bool sfx_trail::Advance(float dt)
 {
     if (m_slot >= 0)
         TrailRegistry().descs[m_slot].store(m_desc, std::memory_order_release);

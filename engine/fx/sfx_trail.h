@@ -25,10 +25,15 @@
 // several threads at once (slots are handed out by an atomic counter,
 // sfxTrailResetCounter before the job is queued); each trail is touched by
 // one of them. Its points are changed under the trail's own lock, so the
-// particle update (OnParticles) and the drawing may reach it from other
-// threads. Listener registration with an emitter and the deletion of
-// released trails happen in sfxTrailPurge, on the main thread before the
-// frame's jobs, when no particle update can walk the emitter's listeners.
+// particle update (OnParticles) may reach it from another thread. The
+// drawing (sfxTrailRender, in the render job) runs beside the main thread's
+// actor update, which starts, hides, releases and feeds trails: it draws
+// only the copy of its points each trail's "push_trail" update left (none
+// when hidden or released then), so what a frame shows is what the game
+// had when the frame was fed, however the two threads fall. Listener
+// registration with an emitter and the deletion of released trails happen
+// in sfxTrailPurge, on the main thread before the frame's jobs, when no
+// particle update can walk the emitter's listeners and no drawing runs.
 #pragma once
 
 #include <atomic>
@@ -160,14 +165,18 @@ public:
     void Show(int32_t view) override;
     bool IsEmpty() const override;
 
-    // One frame of the trail (what "push_trail" does for its slot); false
-    // when it has nothing to draw.
+    // One frame of the trail (what "push_trail" does for its slot), then
+    // the copy of the points the frame draws (empty while hidden or
+    // released); false when it has nothing to draw.
     bool UpdateFrame(float dt);
     // A point at `position` on strand k (only while running).
     void AddPoint(int32_t k, const m3dV& position);
     // The strands in use, and the frame their points are in (the followed
     // emitter's local frame, else identity); copies under the trail's lock.
     std::vector<sfxTRAIL_STRAND> Strands(m3dMATR* frame = nullptr) const;
+    // What the frame draws: the strands and their frame as the last
+    // UpdateFrame left them (a copy, under the trail's lock).
+    std::vector<sfxTRAIL_STRAND> DrawnStrands(m3dMATR* frame = nullptr) const;
     int32_t StrandCount() const;
     // The vertices its points stream this frame (points + 2 per strand
     // with more than one point).
@@ -192,6 +201,8 @@ private:
     void Unfollow();
     void EnsureOneStrand();
     void AgeAndFade(float dt);
+    // UpdateFrame's work before the drawn copy is taken.
+    bool Advance(float dt);
     void AddPointLocked(int32_t k, const m3dV& position);
 
     sfxTRAIL_DESC* m_desc;
@@ -210,6 +221,8 @@ private:
     m3dMATR m_pointFrame;
     mutable std::mutex m_lock;
     std::vector<sfxTRAIL_STRAND> m_strands;   // the dead particles' first, then one per live particle
+    std::vector<sfxTRAIL_STRAND> m_drawn;     // what the frame draws (UpdateFrame's copy)
+    m3dMATR m_drawnFrame;
     int32_t m_deadStrands = 0;
     float m_phase = 0.0f;
     int32_t m_slot = -1;
@@ -232,8 +245,9 @@ void sfxTrailUpdateAll(float dt);
 // Main thread, before the frame's jobs: released trails are deleted and
 // listener registrations are applied.
 void sfxTrailPurge();
-// Every trail of the distortion class whose points are to be drawn, into
-// the driver's scratch buffers; the number of batches submitted.
+// Every trail of the distortion class whose points its last update left to
+// draw (sfx_trail::DrawnStrands), into the driver's scratch buffers; the
+// number of batches submitted.
 int32_t sfxTrailRender(const sfxSTREAMER_PASS& pass);
 
 // --- mesh templates ------------------------------------------------------------

@@ -414,14 +414,16 @@ int32_t sfxTrailRender(const sfxSTREAMER_PASS& pass)
         return 0;
     int32_t batches = 0;
     for (int32_t slot = 0; slot < sfxTRAIL_SLOTS; ++slot) {
+        // A trail the actor update started, hid or released while this
+        // frame draws is drawn as its last update left it.
         const sfx_trail* trail = sfxTrailAt(slot);
-        if (!trail || trail->IsReleased() || trail->IsHidden())
+        if (!trail)
             continue;
         const sfxTRAIL_DESC* desc = trail->TrailDesc();
         if (!desc || desc->isDistortion != pass.distortion || desc->templateIndex < 0)
             continue;
         m3dMATR frame;
-        const std::vector<sfxTRAIL_STRAND> strands = trail->Strands(&frame);
+        const std::vector<sfxTRAIL_STRAND> strands = trail->DrawnStrands(&frame);
         const sfxTRAIL_TEMPLATE tpl = sfxTrailTemplate(desc->templateIndex);
         TRAIL_BUILDER builder(*trail, tpl, pass);
         batches += builder.Draw(strands, frame);

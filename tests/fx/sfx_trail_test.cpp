@@ -1,6 +1,7 @@
 // The trail effect: its keys, the sampling of points (steps of a long jump,
 // bends), the strand's bound, ageing and fading, the particles it follows,
-// the registry's bound, the frame job on several threads and the drawing.
+// the registry's bound, the frame job on several threads and the drawing
+// (of what the frame job left).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -346,10 +347,55 @@ TEST_F(SfxTrail, DrawsEachSegmentInItsPassOnly)
             EXPECT_EQ(Draws()[0].tag, vidMakeTag("SFXT")) << name;
         }
         trail->Hide(-1);
+        trail->UpdateFrame(0.0f);
         m_driver.GetDynGeom().ClearDraws();
         sfxTrailRender(sfxSTREAMER_PASS{&m_driver, nullptr, 0, c.distortionPass});
         EXPECT_TRUE(Draws().empty()) << name;
         trail->Release();
+        sfxTrailPurge();
+    }
+}
+
+// The render job draws beside the actor update: whatever the update does to
+// the trails after "push_trail" (hide, release, more points, a new trail)
+// waits for the next frame's update, so the frame draws the same either way.
+TEST_F(SfxTrail, TheFrameDrawsTheTrailsAsTheirUpdateLeftThem)
+{
+    sfxTRAIL_DESC* desc = Trail("trail_frame", "maxSegLength = 1\nshape = \"cross\"\n");
+    struct CASE {
+        const char* change;
+        void (*apply)(sfx_trail&);
+    } cases[] = {
+        {"hidden", [](sfx_trail& t) { t.Hide(-1); }},
+        {"released", [](sfx_trail& t) { t.Release(); }},
+        {"fed",
+         [](sfx_trail& t) {
+             t.AddPoint(0, {5.0f, 0.0f, 0.0f});
+         }},
+    };
+    for (const CASE& c : cases) {
+        sfx_trail* trail = Make(desc, true);
+        trail->AddPoint(0, {0.0f, 0.0f, 0.0f});
+        trail->AddPoint(0, {0.0f, 0.0f, 0.0f});
+        trail->AddPoint(0, {2.0f, 0.0f, 0.0f});
+        sfxTrailResetCounter();
+        sfxTrailUpdateAll(0.0f);
+        m_driver.GetDynGeom().ClearDraws();
+        sfxTrailRender(sfxSTREAMER_PASS{&m_driver, nullptr, 0, false});
+        // Points 0, 0, 1, 2: three segments of 8 vertices.
+        ASSERT_EQ(Draws().size(), 1u);
+        ASSERT_EQ(Draws()[0].vertexCount, 24);
+        c.apply(*trail);
+        // Started after the update: nothing of it this frame.
+        sfx_trail* late = Make(desc, true);
+        late->AddPoint(0, {0.0f, 1.0f, 0.0f});
+        late->AddPoint(0, {2.0f, 1.0f, 0.0f});
+        m_driver.GetDynGeom().ClearDraws();
+        sfxTrailRender(sfxSTREAMER_PASS{&m_driver, nullptr, 0, false});
+        ASSERT_EQ(Draws().size(), 1u) << c.change;
+        EXPECT_EQ(Draws()[0].vertexCount, 24) << c.change;
+        trail->Release();
+        late->Release();
         sfxTrailPurge();
     }
 }
