@@ -18,6 +18,10 @@ namespace {
 // renderer draws on the calling thread): it gets the default stack.
 constexpr int kThreadStack = -1;
 
+// The loading frame's own fence, apart from the two the game's frames end
+// with (vidDRIVER::kFrameFences), so that its wait never moves theirs.
+constexpr int32_t kLoadingFence = 2;
+
 struct LOADING_THREAD {
     osHANDLE thread = nullptr;
     osHANDLE wake = nullptr;      // manual reset, set after a push
@@ -111,8 +115,8 @@ void DrawLoadingFrame(UI_MANAGER& manager, bool present)
             frame->Draw();
     }
     driver->EndScene();
-    driver->IssueFence(0);
-    driver->WaitFence(0);
+    driver->IssueFence(kLoadingFence);
+    driver->WaitFence(kLoadingFence);
     const vidFRONT_HOOKS& hooks = vidGetFrontHooks();
     if (hooks.frameCallback)
         hooks.frameCallback(*driver);
