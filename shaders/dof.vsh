@@ -1,10 +1,12 @@
 // The depth-of-field pass, vertex stage: the screen quad's position and
 // texture set; for the blur steps the step between taps, the radius
 // (vc20.x) in texels of the target (vc6) along x ("DOF_PASS_BLUR_H") or y
-// ("DOF_PASS_BLUR_V"). The merge's pixel registers (c40-42, c28) are handed on
-// as flat inputs, worked into the forms the pixel stage uses once a draw
-// rather than at every pixel (the stage has no define of the step: every
-// step hands them on, the blurs leave them unread).
+// ("DOF_PASS_BLUR_V") and the bound of its image (vc20.yzw). The merge's
+// pixel registers (c40-42, c28) are handed on as flat inputs, worked into
+// the forms the pixel stage uses once a draw rather than at every pixel,
+// with the share of the blurred image's target it reads (c41.yw) (the
+// stage has no define of the step: every step hands them all on, each
+// leaves the others' unread).
 #include "dof_abi.fxh"
 #include "tvx_vertex.fxh"
 #include "tvx_tone_map.fxh"
@@ -17,6 +19,8 @@ flat out float vFar;
 flat out vec4 vCircle;
 flat out vec4 vVignette;
 flat out vec4 vExposure;
+flat out vec3 vSourceEnd;
+flat out vec2 vBlurredScale;
 
 vec4 dof()
 {
@@ -32,7 +36,9 @@ vec4 dof()
     vCircle = vec4(scale, -merge.y * scale, clamp(max(terms.z, 0.0) * blend, 0.0, 1.0), clamp(blend, 0.0, 1.0));
     vVignette = pc[DOF_PC_VIGNETTE_REG];
     vExposure = tvxToneMapRow(pc[DOF_PC_EXPOSURE_REG]);
+    vBlurredScale = terms.yw;
     float radius = vc[DOF_VC_RADIUS_REG].x;
+    vSourceEnd = vc[DOF_VC_RADIUS_REG].yzw;
 #if defined(DOF_PASS_BLUR_V)
     vStep = vec2(0.0, radius * vc[6].y);
 #else

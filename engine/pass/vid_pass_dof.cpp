@@ -112,14 +112,21 @@ void vidPASS_DOF::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, co
         return;
     const vidPASS_DOF_PARAMS& p = DofRecord(record);
     if (p.pass != vidDOF_MERGE) {
-        const float radius[4] = {p.radius, 0.0f, 0.0f, 0.0f};
+        const float radius[4] = {p.radius, p.sourceEnd[0], p.sourceEnd[1], p.sourceShare};
         driver.SetVSConstants(kDofRadiusRegister, radius, 1);
         return;
     }
     const float focusEnd = p.dist_focus + p.range_focus;
     const float a = p.dist_far > focusEnd ? focusEnd : p.dist_far;
     const float merge[8] = {
-        p.dist_far, a, 0.0f, p.blendFactor, 1.0f / (p.dist_far - a + 0.001f), 0.0f, p.fullscreenBlur, 0.0f,
+        p.dist_far,
+        a,
+        0.0f,
+        p.blendFactor,
+        1.0f / (p.dist_far - a + 0.001f),
+        p.blurredScale[0],
+        p.fullscreenBlur,
+        p.blurredScale[1],
     };
     driver.SetPSConstants(kDofMergeRegister, merge, 2);
 }
@@ -179,7 +186,9 @@ int32_t vidPASS_DOF::CompareParams(const void* a, const void* b) const
                x.radius == y.radius && x.fullscreenBlur == y.fullscreenBlur && x.mergeByBlend == y.mergeByBlend &&
                x.mergeMotionBlur == y.mergeMotionBlur && x.applyVignetteFade == y.applyVignetteFade &&
                x.applyVignetteBlur == y.applyVignetteBlur && x.toneMapFrame == y.toneMapFrame &&
-               x.decodeBlurred == y.decodeBlurred;
+               x.decodeBlurred == y.decodeBlurred && x.sourceEnd[0] == y.sourceEnd[0] &&
+               x.sourceEnd[1] == y.sourceEnd[1] && x.sourceShare == y.sourceShare &&
+               x.blurredScale[0] == y.blurredScale[0] && x.blurredScale[1] == y.blurredScale[1];
     });
 }
 

@@ -72,6 +72,20 @@ struct vidPASS_DOF_PARAMS {
     // would decode each of the four texels it filters (on a software
     // rasteriser far slower for an image stretched over the view).
     uint8_t decodeBlurred = 0;
+    // Set by the scene pipeline alone: a blur step's source may be an image
+    // at the top left of a larger target, which it then writes at the top
+    // left of another target of that size, with copies of the image's
+    // first and last three columns and rows past it and at the target's
+    // end (which its wrapping taps then read as on a target of the image's
+    // size): a pixel past these texture coordinates (the image's right and
+    // bottom edges) is drawn as the one `sourceShare` (the image's share of
+    // the target, the same each way) before it. At 2 (the default) none is.
+    float sourceEnd[2] = {2.0f, 2.0f};
+    float sourceShare = 0.0f;
+    // Set by the scene pipeline alone: the share of the blurred image's
+    // target, from the top left, that the merge stretches over the view
+    // (1 x 1: all of it).
+    float blurredScale[2] = {1.0f, 1.0f};
 };
 
 class vidPASS_DOF final : public vidPASS_SCREEN_KIND {
@@ -83,10 +97,10 @@ public:
     void BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams, const vidPASS_OBJ& object,
                         vidSHADER_FEATURES features, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
                         const void* record, uint8_t renderFlags) const override;
-    // The blur steps: vertex c20 {radius, 0, 0, 0}. The merge, with a the
+    // The blur steps: vertex c20 {radius, sourceEnd, sourceShare}. The merge, with a the
     // smaller of dist_far and dist_focus + range_focus: pixel c40 {dist_far,
-    // a, 0, blendFactor}, c41 {1 / (dist_far - a + 0.001), 0,
-    // fullscreenBlur, 0}.
+    // a, 0, blendFactor}, c41 {1 / (dist_far - a + 0.001), blurredScale.x,
+    // fullscreenBlur, blurredScale.y}.
     void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                       const void* record) const override;

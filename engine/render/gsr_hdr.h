@@ -152,14 +152,27 @@ public:
     // With `finalPass` false everything but the final pass (a reader that
     // tone-maps the scene itself draws the final image: ToneMapFolds).
     // `alongside`, where given, queues one of the caller's draws that
-    // neither read nor write the measurement's targets and says whether one
+    // neither read nor write the measurement's pixels and says whether one
     // was left: one goes after each of the measurement's two reductions,
-    // ahead of the next step's read of what it wrote, and any left after
-    // the measurement (its count read), before the bloom. A software rasteriser that waits for a target's
+    // ahead of the next step's read of what it wrote, one after the query
+    // ahead of the read of its count, and any left after the measurement,
+    // before the bloom. A software rasteriser that waits for a target's
     // drawing before a read of it then has the caller's draw queued behind
     // each of those waits instead of idling through a wait of its own.
+    // `shared`, where given (one SharesTargetWith allows), is a target the
+    // caller shares with the measurement: the band and the query draw there
+    // in place of a scratch target and the luminance target, so that a draw
+    // of the caller's into it next to either (writing its colour encoded as
+    // the band does, or raw as the query does) is batched with it by a
+    // software rasteriser.
     void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half, bool finalPass = true,
-                 const std::function<bool()>& alongside = {});
+                 const std::function<bool()>& alongside = {}, txmTEXTURE* shared = nullptr);
+    // Whether Process may share `target` with a caller that draws an image
+    // of width x height pixels at its top left with copies of its edges
+    // (gsrWrappedImageRects): the band (rows 252 to 259, columns 0 to 255)
+    // and the query's pixels (columns 384 to 639, rows 184 to 311) lie
+    // clear of them, and the measurement fits the screen.
+    bool SharesTargetWith(const txmTEXTURE* target, int32_t width, int32_t height) const;
     // Whether this frame's final pass of `slot` is the plain tone map of the
     // scene without a bloom that tvx_tone_map.fxh computes (a black bloom,
     // no desaturation, gamma, thermal vision or handed edge smoothing), the
@@ -170,7 +183,8 @@ public:
     // the scene into `quarter` (four times smaller each way), each tap of
     // its 4 x 4 box tone-mapped: for a frame whose final pass is folded
     // into a later step (ToneMapFolds), after Process loaded the exposure.
-    // The bound targets stay as they were.
+    // In a larger target it goes to the top left with copies of its edges
+    // (gsrWrappedImageRects). The bound targets stay as they were.
     void ToneMapQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* quarter);
     // Whether this frame's Process reads the half-size image of the scene
     // (the bloom is on and has a level), the pending preset applied first
@@ -265,7 +279,8 @@ private:
     // Whether the bloom is black (the bloom-off flag, or no level reaches
     // the picture): the final pass then neither reads nor adds it.
     bool BloomIsBlack() const;
-    void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, const std::function<bool()>& alongside);
+    void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, const std::function<bool()>& alongside,
+                          txmTEXTURE* shared);
     // The final pass into the bound target: its program from the slot's
     // record (the shader variant and state of what the record's key
     // depends on), its constants from the record itself; with a black
@@ -281,7 +296,7 @@ private:
     txmTEXTURE_REF m_adapt[SLOT_COUNT][4];
     txmTEXTURE_REF m_luminance;
     // Whether the half-screen targets hold the first reduction's band
-    // (rows 60 to 67, 256 wide): a smaller one would clip texels the
+    // (rows 252 to 259, 256 wide): a smaller one would clip texels the
     // second step reads, so no measurement is drawn then. Set with the targets (they are made
     // again, at the screen's new size, before CreateTargets runs).
     bool m_reductionFits = false;

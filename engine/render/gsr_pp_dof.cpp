@@ -1,6 +1,7 @@
 #include "engine/render/gsr_pp_dof.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/pass/vid_pass_dof.h"
@@ -35,7 +36,9 @@ float Lerp(float a, float b, float c) { return a + (b - a) * c; }
 // the distances, amounts and radius left at their defaults otherwise, so
 // that values changing from frame to frame add no pooled record each
 // frame); the constants are the record's own.
-void DrawDof(vidDRIVER& driver, const char* step, int32_t slot, const vidPASS_DOF_PARAMS& record)
+// With `rects` only their pixels are drawn.
+void DrawDof(vidDRIVER& driver, const char* step, int32_t slot, const vidPASS_DOF_PARAMS& record,
+             const std::vector<gsrSCREEN_RECT>* rects = nullptr)
 {
     vidPASS_DOF_PARAMS variant;
     variant.pass = record.pass;
@@ -47,7 +50,10 @@ void DrawDof(vidDRIVER& driver, const char* step, int32_t slot, const vidPASS_DO
     variant.decodeBlurred = record.decodeBlurred;
     if (record.pass != vidDOF_MERGE && !vidDofBlurTakesTexelPairs(record.radius))
         variant.radius = 0.0f;
-    gsrDrawScreenRecord(driver, vidPASS_INDEX_DOF, &variant, &record);
+    if (rects)
+        gsrDrawScreenRecord(driver, vidPASS_INDEX_DOF, &variant, &record, *rects);
+    else
+        gsrDrawScreenRecord(driver, vidPASS_INDEX_DOF, &variant, &record);
     gsrTraceTarget(step, slot, driver.GetCurrentTargets().color0);
 }
 
@@ -103,17 +109,27 @@ void gsrPP_DOF::BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source,
 }
 
 gsrPP_DOF::BLUR_STEPS::BLUR_STEPS(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
-                                  txmTEXTURE* destination)
+                                  txmTEXTURE* destination, const REGION* region)
     : m_driver(driver), m_slot(slot), m_source(source), m_destination(destination), m_radius{r1, r2}
 {
     if (!source || !destination)
         return;
-    m_temporary = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR_TMP", slot);
+    if (region && region->temporary) {
+        m_temporary = region->temporary;
+        m_image = {region->width, region->height};
+    } else {
+        m_temporary = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR_TMP", slot);
+        m_owned = m_temporary != nullptr;
+    }
     if (m_temporary)
         m_count = r2 > 0.0f ? 4 : 2;
 }
 
-gsrPP_DOF::BLUR_STEPS::~BLUR_STEPS() { gsrPpRelease(m_temporary); }
+gsrPP_DOF::BLUR_STEPS::~BLUR_STEPS()
+{
+    if (m_owned)
+        gsrPpRelease(m_temporary);
+}
 
 // Each round blurs into the temporary in the first direction, then the
 // temporary into the destination in the second; a second round starts from
@@ -128,18 +144,32 @@ bool gsrPP_DOF::BLUR_STEPS::DrawNext()
     vidPASS_DOF_PARAMS record;
     record.radius = m_radius[step / 2];
     record.pass = first ? vidDOF_BLUR_H : vidDOF_BLUR_V;
+    // An image at the top left of its targets: its pixels and the copies
+    // of its edges that its wrapping reads find (gsrWrappedImageRects), each
+    // copy drawn as the pixel of the image it repeats.
+    const bool region = m_image.width > 0 && m_image.height > 0;
+    const int32_t w = m_temporary->GetWidth(), h = m_temporary->GetHeight();
+    std::vector<gsrSCREEN_RECT> image;
+    if (region) {
+        image = gsrWrappedImageRects(m_image.width, m_image.height, w, h);
+        // The image's right and bottom edges: half a texel from the centres
+        // on either side.
+        record.sourceEnd[0] = float(m_image.width) / float(w);
+        record.sourceEnd[1] = float(m_image.height) / float(h);
+        record.sourceShare = float(m_image.width) / float(w);
+    }
     m_driver.PushRenderTargets();
-    gsrPpQuad(m_driver, m_temporary->GetWidth(), m_temporary->GetHeight());
+    gsrPpQuad(m_driver, w, h);
     gsrPpTexture(m_driver, kDofSourceSampler, source);
     m_driver.SetTargets(first ? m_temporary : m_destination, nullptr, 0);
-    DrawDof(m_driver, first ? "pp_dof_blur_first" : "pp_dof_blur_second", m_slot, record);
+    DrawDof(m_driver, first ? "pp_dof_blur_first" : "pp_dof_blur_second", m_slot, record, region ? &image : nullptr);
     m_driver.PopRenderTargets();
     return true;
 }
 
 void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active, txmTEXTURE* motionBlur,
                           txmTEXTURE* toneMapped, txmTEXTURE* blurred, float amount, const PAIR* fade, const PAIR* blur,
-                          bool toneMapFrame) const
+                          bool toneMapFrame, const REGION* region) const
 {
     const DISTANCES d = OrderedDistances(GetRecord(view.slot), active);
     const PAIR fadePair = fade ? *fade : PAIR{1.5f, 0.2f};
@@ -163,6 +193,11 @@ void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active
     // Only the tone-mapping merge writes encoded and so reads decoded; the
     // others read the blurred image's stored values as they are.
     record.decodeBlurred = record.toneMapFrame && blurred && (blurred->flags & txmFLAG_SRGB) ? 1 : 0;
+    if (region && blurred && region->width > 0 && region->height > 0 && blurred->GetWidth() > 0 &&
+        blurred->GetHeight() > 0) {
+        record.blurredScale[0] = float(region->width) / float(blurred->GetWidth());
+        record.blurredScale[1] = float(region->height) / float(blurred->GetHeight());
+    }
     const float vignette[4] = {fadePair.size, fadePair.amount, blurPair.size, blurPair.amount};
     gsrPpConstants(driver, false, kDofVignetteRegister, vignette, 1);
     // The scene depth and the tone-mapped frame are read texel for texel

@@ -48,6 +48,14 @@ public:
     // view can hold (`viewFar`, its camera's far plane).
     bool LeavesFrameUnchanged(int32_t slot, float amount, float viewFar) const;
 
+    // An image of width x height pixels at the top left of larger targets
+    // (of one size): the blur's temporary target given by the caller, or the
+    // blurred image's target for the composite (`temporary` unread).
+    struct REGION {
+        txmTEXTURE* temporary = nullptr;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
     // The two-direction blur of `source` into `destination` with radius r1,
     // and a second round with r2 when r2 > 0.
     static void BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
@@ -56,10 +64,15 @@ public:
     // direction (the bound targets kept as they were) and says whether one
     // was left, so that a caller may queue independent draws between them.
     // The temporary target is held from construction to destruction; without
-    // a source, a destination or a free temporary nothing is drawn.
+    // a source, a destination or a free temporary nothing is drawn. With a
+    // `region` whose temporary is given, the image lies at the top left of
+    // the source, that temporary and the destination (all of one size):
+    // each step draws its pixels and one more column and row, repeating the
+    // last ones, and reads no further than the image's edge.
     class BLUR_STEPS {
     public:
-        BLUR_STEPS(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2, txmTEXTURE* destination);
+        BLUR_STEPS(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2, txmTEXTURE* destination,
+                   const REGION* region = nullptr);
         ~BLUR_STEPS();
         BLUR_STEPS(const BLUR_STEPS&) = delete;
         BLUR_STEPS& operator=(const BLUR_STEPS&) = delete;
@@ -71,6 +84,10 @@ public:
         txmTEXTURE* m_source;
         txmTEXTURE* m_destination;
         txmTEXTURE* m_temporary = nullptr;
+        bool m_owned = false;
+        struct {
+            int32_t width = 0, height = 0;
+        } m_image;
         float m_radius[2];
         int32_t m_count = 0;
         int32_t m_next = 0;
@@ -82,10 +99,11 @@ public:
     // The final image into the bound target. `amount` is the frame pass's
     // min(2b, 1); null pairs take their defaults. With `toneMapFrame` the
     // frame given is the high-dynamic-range scene, which the merge
-    // tone-maps itself (gsrHDR::ToneMapFolds).
+    // tone-maps itself (gsrHDR::ToneMapFolds). With `region` the blurred
+    // image is its width x height pixels at the top left of `blurred`.
     void Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active, txmTEXTURE* motionBlur,
                    txmTEXTURE* toneMapped, txmTEXTURE* blurred, float amount, const PAIR* fade, const PAIR* blur,
-                   bool toneMapFrame = false) const;
+                   bool toneMapFrame = false, const REGION* region = nullptr) const;
 
 private:
     gsrPOSTPROC& m_store;

@@ -257,15 +257,44 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
     if (!dof || !current)
         return false;
     txmTEXTURE* half = gsrPpAcquire(TXM_RTMGR_HALFSCREEN_TARGET, "POSTPROC HALF", slot);
-    txmTEXTURE* quarter = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "POSTPROC QUARTER", slot);
-    txmTEXTURE* dofBlur = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR", slot);
-    if (!quarter || !dofBlur || current->GetWidth() != 4 * quarter->GetWidth() ||
-        current->GetHeight() != 4 * quarter->GetHeight()) {
+    // Where no overlay reads the quarter-size images, they are drawn at the
+    // top left of two half-size targets (exactly twice their size, so that
+    // their texture coordinates are the same numbers halved): the quarter
+    // image and its blur into one that holds the luminance measurement's
+    // band and query beside them (the band and the quarter image, and the
+    // query and the blur, are then each drawn in one batch of a software
+    // rasteriser), the blur's first direction into the half image, which
+    // nothing else reads here.
+    const int32_t qw = current->GetWidth() / 4, qh = current->GetHeight() / 4;
+    const bool overlaysRead = PpActive(store, PP_RADIAL_BLUR, slot) || PpActive(store, PP_SCOPE_DISTORT, slot) ||
+                              PpActive(store, PP_STRIPES, slot) || PpActive(store, PP_FILM_GRAIN, slot);
+    txmTEXTURE* shared = nullptr;
+    if (!overlaysRead && half && half->GetWidth() == 2 * qw && half->GetHeight() == 2 * qh &&
+        current->GetWidth() == 4 * qw && current->GetHeight() == 4 * qh) {
+        shared = gsrPpAcquire(TXM_RTMGR_HALFSCREEN_TARGET, "POSTPROC SHARED", slot);
+        if (shared && (shared->GetWidth() != half->GetWidth() || shared->GetHeight() != half->GetHeight() ||
+                       !gsrGetHdr().SharesTargetWith(shared, qw, qh))) {
+            gsrPpRelease(shared);
+            shared = nullptr;
+        }
+    }
+    txmTEXTURE* quarter = shared ? shared : gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "POSTPROC QUARTER", slot);
+    txmTEXTURE* dofBlur = shared ? shared : gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR", slot);
+    auto release = [&] {
         gsrPpRelease(half);
+        if (shared) {
+            gsrPpRelease(shared);
+            return;
+        }
         gsrPpRelease(quarter);
         gsrPpRelease(dofBlur);
+    };
+    if (!shared && (!quarter || !dofBlur || current->GetWidth() != 4 * quarter->GetWidth() ||
+                    current->GetHeight() != 4 * quarter->GetHeight())) {
+        release();
         return false;
     }
+    const gsrPP_DOF::REGION region{half, qw, qh};
     // The scene stays where it is; the composite writes the final image
     // into the other frame buffer, or into the back buffer itself where the
     // driver allows it (one view filling the back buffer).
@@ -279,21 +308,25 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
     // measurement's steps (each of which the next one waits for).
     m_radii = gsrPpBlurRadii(dof->GetRecord(slot).radius, blurAmount, visibility);
     {
-        gsrPP_DOF::BLUR_STEPS blur(driver, slot, quarter, m_radii.first, m_radii.second, dofBlur);
+        gsrPP_DOF::BLUR_STEPS blur(driver, slot, quarter, m_radii.first, m_radii.second, dofBlur,
+                                   shared ? &region : nullptr);
         bool quarterDrawn = false;
-        gsrGetHdr().Process(driver, slot, scene, half, false, [&] {
-            if (quarterDrawn)
-                return blur.DrawNext();
-            gsrGetHdr().ToneMapQuarter(driver, slot, scene, quarter);
-            quarterDrawn = true;
-            return true;
-        });
+        gsrGetHdr().Process(
+            driver, slot, scene, half, false,
+            [&] {
+                if (quarterDrawn)
+                    return blur.DrawNext();
+                gsrGetHdr().ToneMapQuarter(driver, slot, scene, quarter);
+                quarterDrawn = true;
+                return true;
+            },
+            shared);
     }
     txmTEXTURE* output = driver.GetCurrentPoolTarget();
     if (output != scene && (output || driver.IsBackBufferResult())) {
         driver.SetTargets(output, nullptr, 0);
         dof->Composite(driver, view, true, nullptr, scene, dofBlur, std::min(2.0f * blurAmount, 1.0f), fade,
-                       vignetteBlur, true);
+                       vignetteBlur, true, shared ? &region : nullptr);
         gsrTraceTarget("pp_tone_map", slot, output);
     }
     if (normals)
@@ -301,10 +334,8 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
     gsrPpRelease(normals);
     driver.ReleasePoolTarget(scene);
     if (output || driver.IsBackBufferResult())
-        DrawOverlays(driver, store, view, output, half, quarter, dofBlur);
-    gsrPpRelease(half);
-    gsrPpRelease(quarter);
-    gsrPpRelease(dofBlur);
+        DrawOverlays(driver, store, view, output, half, shared ? nullptr : quarter, shared ? nullptr : dofBlur);
+    release();
     return true;
 }
 

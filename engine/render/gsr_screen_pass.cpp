@@ -259,6 +259,29 @@ bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, co
            (rect ? gsrDrawScreenRect(driver, *rect) : gsrDrawScreenQuad(driver, 0, 0));
 }
 
+bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, const void* constants,
+                         const std::vector<gsrSCREEN_RECT>& rects)
+{
+    vidONE_OFF_DRAW program;
+    return gsrBuildScreenProgram(program, pass, record) && gsrUseScreenProgram(driver, program, constants) &&
+           gsrDrawScreenRects(driver, rects);
+}
+
+std::vector<gsrSCREEN_RECT> gsrWrappedImageRects(int32_t width, int32_t height, int32_t W, int32_t H)
+{
+    constexpr int32_t kCopies = 3;
+    const int32_t w = std::min(width + kCopies, W), h = std::min(height + kCopies, H);
+    std::vector<gsrSCREEN_RECT> rects{{0, 0, w, h}};
+    const int32_t right = std::max(W - kCopies, w), bottom = std::max(H - kCopies, h);
+    if (right < W)
+        rects.push_back({right, 0, W, h});
+    if (bottom < H)
+        rects.push_back({0, bottom, w, H});
+    if (right < W && bottom < H)
+        rects.push_back({right, bottom, W, H});
+    return rects;
+}
+
 bool gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode)
 {
     const vidPASS* owner = vidGetPass(pass);

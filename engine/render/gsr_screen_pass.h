@@ -83,6 +83,17 @@ bool gsrDrawScreenRects(vidDRIVER& driver, const std::vector<gsrSCREEN_RECT>& re
 bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, const void* constants = nullptr,
                          const gsrSCREEN_RECT* rect = nullptr);
 
+// The same over each of `rects` (none overlapping, as gsrDrawScreenRects).
+bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, const void* constants,
+                         const std::vector<gsrSCREEN_RECT>& rects);
+
+// The pixels of an image of width x height at the top left of a larger
+// target (W x H) with copies of its first and last three columns and rows
+// drawn past it and at the target's end (those that fit; an image filling
+// the target is the target alone): where a read that wraps at the target's
+// edges finds them as it would on a target of the image's size.
+std::vector<gsrSCREEN_RECT> gsrWrappedImageRects(int32_t width, int32_t height, int32_t W, int32_t H);
+
 // Draws render-driver pass `pass` in record mode `mode` over the whole
 // bound target: a record of the pass's defaults with the mode, its program
 // built and used, then the quad. False when nothing reached the device (no

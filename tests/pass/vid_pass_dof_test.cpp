@@ -64,7 +64,8 @@ TEST_F(PassDof, TheSelectorIsRequiredTheRestReadsAsZero)
 }
 
 // The merge's a is the smaller of the far distance and the focus end; the
-// near distance loads nowhere.
+// near distance loads nowhere; the blurred image's share of its target
+// beside them.
 TEST_F(PassDof, TheMergeLoadsTheDistancesByTheNearerOfFarAndFocusEnd)
 {
     const struct {
@@ -86,32 +87,44 @@ TEST_F(PassDof, TheMergeLoadsTheDistancesByTheNearerOfFarAndFocusEnd)
         p.dist_near = 12345.0f;
         p.blendFactor = 0.25f;
         p.fullscreenBlur = 0.5f;
+        p.blurredScale[0] = 0.5f;
+        p.blurredScale[1] = 0.25f;
         Constants(&p);
         tvxtest::ExpectKindRow(PS(40), {c.far, c.a, 0.0f, 0.25f});
         ASSERT_EQ(PS(41).size(), 4u);
         EXPECT_NEAR(PS(41)[0], c.inverse, c.inverse * 1e-5f);
-        EXPECT_EQ(PS(41)[1], 0.0f);
+        EXPECT_EQ(PS(41)[1], 0.5f);
         EXPECT_EQ(PS(41)[2], 0.5f);
-        EXPECT_EQ(PS(41)[3], 0.0f);
+        EXPECT_EQ(PS(41)[3], 0.25f);
         EXPECT_TRUE(VS(20).empty());
         EXPECT_EQ(driver->writes.size(), 1u);
         EXPECT_TRUE(driver->binds.empty());
     }
 }
 
-// The blur steps load only the radius, into vertex c20.
-TEST_F(PassDof, TheBlurStepsLoadOnlyTheRadius)
+// The blur steps load the radius and their source image's bound and share
+// (by default a bound no coordinate passes), into vertex c20 alone.
+TEST_F(PassDof, TheBlurStepsLoadTheRadiusAndTheImageBound)
 {
-    for (uint8_t step : {vidDOF_BLUR_H, vidDOF_BLUR_V}) {
-        SCOPED_TRACE(int(step));
-        vidPASS_DOF_PARAMS p;
-        p.pass = step;
-        p.radius = 2.5f;
-        Constants(&p);
-        tvxtest::ExpectKindRow(VS(20), {2.5f, 0.0f, 0.0f, 0.0f});
-        EXPECT_EQ(driver->writes.size(), 1u);
-        EXPECT_TRUE(driver->binds.empty());
-    }
+    for (uint8_t step : {vidDOF_BLUR_H, vidDOF_BLUR_V})
+        for (bool region : {false, true}) {
+            SCOPED_TRACE(std::to_string(step) + (region ? " region" : ""));
+            vidPASS_DOF_PARAMS p;
+            p.pass = step;
+            p.radius = 2.5f;
+            if (region) {
+                p.sourceEnd[0] = 0.25f;
+                p.sourceEnd[1] = 0.375f;
+                p.sourceShare = 0.5f;
+            }
+            Constants(&p);
+            if (region)
+                tvxtest::ExpectKindRow(VS(20), {2.5f, 0.25f, 0.375f, 0.5f});
+            else
+                tvxtest::ExpectKindRow(VS(20), {2.5f, 2.0f, 2.0f, 0.0f});
+            EXPECT_EQ(driver->writes.size(), 1u);
+            EXPECT_TRUE(driver->binds.empty());
+        }
 }
 
 // Each step its define; the merge's four flags only in the merge, which

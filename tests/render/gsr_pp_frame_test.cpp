@@ -767,7 +767,9 @@ TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrThe
 // of which the next one reads): the quarter after the band, the first blur
 // after the one-texel reduction, the second after the query's draw, the
 // rest before the composite. They see the same sources and constants as
-// in a frame that measures nothing, and read nothing the measurement draws.
+// in a frame that measures nothing, and read no target the measurement
+// draws but the one it shares with them (its pixels apart from theirs:
+// TheQuarterImagesShareTheMeasurementsTargets).
 TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps)
 {
     RegisterAllPasses();
@@ -812,9 +814,11 @@ TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps
             if (s.name.rfind("hdr_lum_", 0) != 0)
                 drawn.push_back(&s);
         ASSERT_EQ(drawn.size(), skipped.size());
+        const PP_STEP* shared = Find("POSTPROC SHARED");
+        ASSERT_NE(shared, nullptr);
         std::vector<const d3d9BASE_TEXTURE*> measurement;
         for (const PP_STEP& s : measured)
-            if (s.name.rfind("hdr_lum_", 0) == 0 && s.target)
+            if (s.name.rfind("hdr_lum_", 0) == 0 && s.target && s.target != shared->target)
                 measurement.push_back(s.target->deviceTexture);
         for (size_t i = 0; i < drawn.size(); ++i) {
             const PP_STEP& a = *drawn[i];
@@ -844,6 +848,79 @@ TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps
             }
         }
     }
+    m_driver->SetCurrentSettings(before);
+}
+
+// Where no overlay reads them, the quarter image and its blur lie at the
+// top left of a half-size target that the measurement's band and query
+// share (the band and the quarter image, the query and the blur's second
+// direction, drawn one after the other there), the blur's first direction
+// in the half image; the blur steps hold their image's bound and share,
+// and the composite stretches the image's share of its target. An overlay
+// that reads the quarter image keeps the quarter-size targets.
+TEST_F(PostProcFrameTest, TheQuarterImagesShareTheMeasurementsTargets)
+{
+    RegisterAllPasses();
+    vidSetPass(vidPASS_INDEX_DOF, vidGetPassDof());
+    const vidSETTINGS before = m_driver->GetCurrentSettings();
+    vidSETTINGS settings = before;
+    settings.edgeAA = 0;
+    m_driver->SetCurrentSettings(settings);
+    Activate(0, Focused());
+    auto measuredFrame = [&] {
+        for (int32_t frame = 0; frame < 4; ++frame) {
+            RunFrame();
+            if (Find("hdr_lum_query"))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(measuredFrame());
+    const PP_STEP* shared = Find("POSTPROC SHARED");
+    const PP_STEP* half = Find("POSTPROC HALF");
+    ASSERT_TRUE(shared && half && shared->target && half->target);
+    EXPECT_EQ(Find("POSTPROC QUARTER"), nullptr);
+    EXPECT_EQ(Find("DOF_BLUR"), nullptr);
+    ASSERT_EQ(shared->target->GetWidth(), 640);
+    ASSERT_EQ(shared->target->GetHeight(), 360);
+    std::vector<std::string> sharedSteps;
+    for (const PP_STEP& s : m_steps) {
+        if (s.target == shared->target && s.name != "POSTPROC SHARED")
+            sharedSteps.push_back(s.name + (s.view < 0 ? "" : " " + std::to_string(s.view)));
+        if (s.name == "pp_dof_blur_first") {
+            EXPECT_EQ(s.target, half->target);
+        }
+        if (s.name.rfind("pp_dof_blur", 0) == 0) {
+            EXPECT_EQ(s.vs[20][1], 0.5f);
+            EXPECT_EQ(s.vs[20][2], 0.5f);
+            EXPECT_EQ(s.vs[20][3], 0.5f);
+        }
+    }
+    const std::vector<std::string> expected = {"hdr_lum_reduce 0", "pp_downsample_quarter 0", "hdr_lum_query 0",
+                                               "pp_dof_blur_second 0"};
+    EXPECT_EQ(sharedSteps, expected);
+    const PP_STEP* composite = Find("pp_dof_composite");
+    ASSERT_NE(composite, nullptr);
+    EXPECT_EQ(composite->textures[4], shared->target->deviceTexture);
+    EXPECT_EQ(composite->ps[41][1], 0.5f);
+    EXPECT_EQ(composite->ps[41][3], 0.5f);
+
+    gsrPP_STRIPES_PARAMS stripes;
+    stripes.opacity = 0.5f;
+    Activate(0, stripes);
+    RunFrame();
+    EXPECT_EQ(Find("POSTPROC SHARED"), nullptr);
+    const PP_STEP* quarter = Find("POSTPROC QUARTER");
+    const PP_STEP* dofBlur = Find("DOF_BLUR");
+    composite = Find("pp_dof_composite");
+    ASSERT_TRUE(quarter && dofBlur && composite);
+    EXPECT_EQ(composite->textures[4], dofBlur->target->deviceTexture);
+    EXPECT_EQ(composite->ps[41][1], 1.0f);
+    EXPECT_EQ(composite->ps[41][3], 1.0f);
+    for (const PP_STEP& s : m_steps)
+        if (s.name.rfind("pp_dof_blur", 0) == 0) {
+            EXPECT_EQ(s.vs[20][1], 2.0f) << s.name;
+        }
     m_driver->SetCurrentSettings(before);
 }
 
@@ -934,7 +1011,11 @@ TEST_F(PostProcFrameTest, ThePlainToneMapIsFoldedIntoTheComposite)
         const bool toneMapped = std::any_of(m_steps.begin(), m_steps.end(),
                                             [](const PP_STEP& s) { return s.name == "hdr_tone_map" && s.view == 0; });
         EXPECT_EQ(toneMapped, edges);
-        EXPECT_EQ(quarter->target, Find("POSTPROC QUARTER")->target);
+        // Folded, the quarter image lies in the target the measurement
+        // shares (TheQuarterImagesShareTheMeasurementsTargets).
+        const PP_STEP* image = Find(edges ? "POSTPROC QUARTER" : "POSTPROC SHARED");
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(quarter->target, image->target);
         if (c.split) {
             EXPECT_NE(composite->target, nullptr);
             EXPECT_NE(composite->target, scene->target);
