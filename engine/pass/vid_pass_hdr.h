@@ -125,7 +125,7 @@ struct vidPASS_HDR_PARAMS {
     // Set by the scene pipeline alone, like smoothEdges: two reductions in
     // one step each, the first pixel by pixel 32 texels of a row of its
     // source's 256 x 256 corner in place of 4 x 4 (to a band of 256 x 8
-    // pixels, rows 60 to 67 of its target, in eight 64 x 64 tiles), the
+    // pixels, rows 252 to 259 of its target, in eight 64 x 64 tiles), the
     // third the band's 256 x 8 texels (to 1).
     uint8_t wideCells = 0;
 };

@@ -168,11 +168,11 @@ public:
     void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half, bool finalPass = true,
                  const std::function<bool()>& alongside = {}, txmTEXTURE* shared = nullptr);
     // Whether Process may share `target` with a caller that draws an image
-    // of width x height pixels at its top left with copies of its edges
-    // (gsrWrappedImageRects): the band (rows 252 to 259, columns 0 to 255)
-    // and the query's pixels (columns 384 to 639, rows 184 to 311) lie
+    // of width x height pixels at its top left with `copies` copies of its
+    // edges (gsrWrappedImageRects): the band (rows 252 to 259, columns 0 to
+    // 255) and the query's pixels (columns 384 to 639, rows 192 to 319) lie
     // clear of them, and the measurement fits the screen.
-    bool SharesTargetWith(const txmTEXTURE* target, int32_t width, int32_t height) const;
+    bool SharesTargetWith(const txmTEXTURE* target, int32_t width, int32_t height, int32_t copies) const;
     // Whether this frame's final pass of `slot` is the plain tone map of the
     // scene without a bloom that tvx_tone_map.fxh computes (a black bloom,
     // no desaturation, gamma, thermal vision or handed edge smoothing), the
@@ -183,9 +183,9 @@ public:
     // the scene into `quarter` (four times smaller each way), each tap of
     // its 4 x 4 box tone-mapped: for a frame whose final pass is folded
     // into a later step (ToneMapFolds), after Process loaded the exposure.
-    // In a larger target it goes to the top left with copies of its edges
-    // (gsrWrappedImageRects). The bound targets stay as they were.
-    void ToneMapQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* quarter);
+    // In a larger target it goes to the top left with `copies` copies of its
+    // edges (gsrWrappedImageRects). The bound targets stay as they were.
+    void ToneMapQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* quarter, int32_t copies = 0);
     // Whether this frame's Process reads the half-size image of the scene
     // (the bloom is on and has a level), the pending preset applied first
     // (render thread). Without, the half image is only written.

@@ -27,8 +27,8 @@ constexpr int32_t kHdrLumSize = 256;
 // points of a row of the 256 x 256 grid.
 constexpr gsrSCREEN_RECT kHdrLumBand{0, 252, kHdrLumSize, 260};
 // The query's pixels in a target shared with the caller: the top half of
-// a 256 x 256 square at (384, 184).
-constexpr gsrSCREEN_RECT kHdrSharedQuery{384, 184, 384 + kHdrLumSize, 184 + kHdrLumSize / 2};
+// a 256 x 256 square at (384, 192).
+constexpr gsrSCREEN_RECT kHdrSharedQuery{384, 192, 384 + kHdrLumSize, 192 + kHdrLumSize / 2};
 
 // The pass's steps by their sub-pass number.
 enum : int32_t {
@@ -326,7 +326,7 @@ bool gsrHDR::ToneMapFolds(int32_t slot)
     return !record.applyGammaRGB && record.desatFactor == 0.0f && record.thermoVisionFactor == 0.0f;
 }
 
-void gsrHDR::ToneMapQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* quarter)
+void gsrHDR::ToneMapQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* quarter, int32_t copies)
 {
     if (!scene || !quarter)
         return;
@@ -342,14 +342,14 @@ void gsrHDR::ToneMapQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, 
     const int32_t w = scene->GetWidth() / 4, h = scene->GetHeight() / 4;
     if (quarter->GetWidth() > w || quarter->GetHeight() > h)
         gsrDrawScreenRecord(driver, vidPASS_INDEX_HDR, &record, nullptr,
-                            gsrWrappedImageRects(w, h, quarter->GetWidth(), quarter->GetHeight()));
+                            gsrWrappedImageRects(w, h, quarter->GetWidth(), quarter->GetHeight(), copies));
     else
         gsrDrawScreenRecord(driver, vidPASS_INDEX_HDR, &record);
     gsrTraceTarget("pp_downsample_quarter", slot, quarter);
     driver.PopRenderTargets();
 }
 
-bool gsrHDR::SharesTargetWith(const txmTEXTURE* target, int32_t width, int32_t height) const
+bool gsrHDR::SharesTargetWith(const txmTEXTURE* target, int32_t width, int32_t height, int32_t copies) const
 {
     if (!m_reductionFits || !target || width <= 0 || height <= 0 || target->GetWidth() < kHdrSharedQuery.x1 ||
         target->GetHeight() < std::max(kHdrLumBand.y1, kHdrSharedQuery.y1))
@@ -359,7 +359,7 @@ bool gsrHDR::SharesTargetWith(const txmTEXTURE* target, int32_t width, int32_t h
     auto meets = [](const gsrSCREEN_RECT& a, const gsrSCREEN_RECT& b) {
         return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
     };
-    for (const gsrSCREEN_RECT& r : gsrWrappedImageRects(width, height, target->GetWidth(), target->GetHeight()))
+    for (const gsrSCREEN_RECT& r : gsrWrappedImageRects(width, height, target->GetWidth(), target->GetHeight(), copies))
         if (meets(r, kHdrLumBand) || meets(r, kHdrSharedQuery))
             return false;
     return true;

@@ -1,6 +1,7 @@
 #include "engine/render/gsr_pp_dof.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/draw/vid_rend_driver.h"
@@ -100,6 +101,13 @@ bool gsrPP_DOF::LeavesFrameUnchanged(int32_t slot, float amount, float viewFar) 
     return start >= d.farDist && start >= viewFar * 1.001f;
 }
 
+int32_t gsrPP_DOF::BlurReach(float r1, float r2)
+{
+    // Three taps the radius apart each way.
+    const float radius = std::max({r1, r2, 0.0f});
+    return radius < 64.0f ? 3 * int32_t(std::ceil(radius)) + 1 : 193;
+}
+
 void gsrPP_DOF::BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
                             txmTEXTURE* destination)
 {
@@ -116,7 +124,7 @@ gsrPP_DOF::BLUR_STEPS::BLUR_STEPS(vidDRIVER& driver, int32_t slot, txmTEXTURE* s
         return;
     if (region && region->temporary) {
         m_temporary = region->temporary;
-        m_image = {region->width, region->height};
+        m_image = {region->width, region->height, region->copies};
     } else {
         m_temporary = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR_TMP", slot);
         m_owned = m_temporary != nullptr;
@@ -151,7 +159,7 @@ bool gsrPP_DOF::BLUR_STEPS::DrawNext()
     const int32_t w = m_temporary->GetWidth(), h = m_temporary->GetHeight();
     std::vector<gsrSCREEN_RECT> image;
     if (region) {
-        image = gsrWrappedImageRects(m_image.width, m_image.height, w, h);
+        image = gsrWrappedImageRects(m_image.width, m_image.height, w, h, m_image.copies);
         // The image's right and bottom edges: half a texel from the centres
         // on either side.
         record.sourceEnd[0] = float(m_image.width) / float(w);

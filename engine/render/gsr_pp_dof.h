@@ -51,11 +51,18 @@ public:
     // An image of width x height pixels at the top left of larger targets
     // (of one size): the blur's temporary target given by the caller, or the
     // blurred image's target for the composite (`temporary` unread).
+    // `copies`: the columns and rows of its edges copied past it and at
+    // the targets' end (gsrWrappedImageRects).
     struct REGION {
         txmTEXTURE* temporary = nullptr;
         int32_t width = 0;
         int32_t height = 0;
+        int32_t copies = 0;
     };
+    // The columns and rows past its image's edges a blur with radii r1 and
+    // r2 (BlurQuarter's) reads, with the one beside them that a filtered
+    // read there may weigh: the copies its image needs in a region.
+    static int32_t BlurReach(float r1, float r2);
     // The two-direction blur of `source` into `destination` with radius r1,
     // and a second round with r2 when r2 > 0.
     static void BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
@@ -67,8 +74,8 @@ public:
     // a source, a destination or a free temporary nothing is drawn. With a
     // `region` whose temporary is given, the image lies at the top left of
     // the source, that temporary and the destination (all of one size):
-    // each step draws its pixels and one more column and row, repeating the
-    // last ones, and reads no further than the image's edge.
+    // each step draws its pixels and the region's copies of its edges, each
+    // copy drawn as the image's pixel it repeats.
     class BLUR_STEPS {
     public:
         BLUR_STEPS(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2, txmTEXTURE* destination,
@@ -86,7 +93,7 @@ public:
         txmTEXTURE* m_temporary = nullptr;
         bool m_owned = false;
         struct {
-            int32_t width = 0, height = 0;
+            int32_t width = 0, height = 0, copies = 0;
         } m_image;
         float m_radius[2];
         int32_t m_count = 0;

@@ -266,6 +266,8 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
     // rasteriser), the blur's first direction into the half image, which
     // nothing else reads here.
     const int32_t qw = current->GetWidth() / 4, qh = current->GetHeight() / 4;
+    m_radii = gsrPpBlurRadii(dof->GetRecord(slot).radius, blurAmount, visibility);
+    const int32_t copies = gsrPP_DOF::BlurReach(m_radii.first, m_radii.second);
     const bool overlaysRead = PpActive(store, PP_RADIAL_BLUR, slot) || PpActive(store, PP_SCOPE_DISTORT, slot) ||
                               PpActive(store, PP_STRIPES, slot) || PpActive(store, PP_FILM_GRAIN, slot);
     txmTEXTURE* shared = nullptr;
@@ -273,7 +275,7 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
         current->GetWidth() == 4 * qw && current->GetHeight() == 4 * qh) {
         shared = gsrPpAcquire(TXM_RTMGR_HALFSCREEN_TARGET, "POSTPROC SHARED", slot);
         if (shared && (shared->GetWidth() != half->GetWidth() || shared->GetHeight() != half->GetHeight() ||
-                       !gsrGetHdr().SharesTargetWith(shared, qw, qh))) {
+                       !gsrGetHdr().SharesTargetWith(shared, qw, qh, copies))) {
             gsrPpRelease(shared);
             shared = nullptr;
         }
@@ -294,7 +296,7 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
         release();
         return false;
     }
-    const gsrPP_DOF::REGION region{half, qw, qh};
+    const gsrPP_DOF::REGION region{half, qw, qh, copies};
     // The scene stays where it is; the composite writes the final image
     // into the other frame buffer, or into the back buffer itself where the
     // driver allows it (one view filling the back buffer).
@@ -306,7 +308,6 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
     // reads the half image), and the tone-mapped quarter image and its blur,
     // which read none of the measurement's targets, queued between the
     // measurement's steps (each of which the next one waits for).
-    m_radii = gsrPpBlurRadii(dof->GetRecord(slot).radius, blurAmount, visibility);
     {
         gsrPP_DOF::BLUR_STEPS blur(driver, slot, quarter, m_radii.first, m_radii.second, dofBlur,
                                    shared ? &region : nullptr);
@@ -316,7 +317,7 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
             [&] {
                 if (quarterDrawn)
                     return blur.DrawNext();
-                gsrGetHdr().ToneMapQuarter(driver, slot, scene, quarter);
+                gsrGetHdr().ToneMapQuarter(driver, slot, scene, quarter, copies);
                 quarterDrawn = true;
                 return true;
             },

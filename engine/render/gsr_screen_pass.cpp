@@ -267,12 +267,12 @@ bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, co
            gsrDrawScreenRects(driver, rects);
 }
 
-std::vector<gsrSCREEN_RECT> gsrWrappedImageRects(int32_t width, int32_t height, int32_t W, int32_t H)
+std::vector<gsrSCREEN_RECT> gsrWrappedImageRects(int32_t width, int32_t height, int32_t W, int32_t H, int32_t copies)
 {
-    constexpr int32_t kCopies = 3;
-    const int32_t w = std::min(width + kCopies, W), h = std::min(height + kCopies, H);
+    copies = std::max(copies, 0);
+    const int32_t w = std::min(width + copies, W), h = std::min(height + copies, H);
     std::vector<gsrSCREEN_RECT> rects{{0, 0, w, h}};
-    const int32_t right = std::max(W - kCopies, w), bottom = std::max(H - kCopies, h);
+    const int32_t right = std::max(W - copies, w), bottom = std::max(H - copies, h);
     if (right < W)
         rects.push_back({right, 0, W, h});
     if (bottom < H)

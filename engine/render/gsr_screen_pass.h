@@ -88,11 +88,12 @@ bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, co
                          const std::vector<gsrSCREEN_RECT>& rects);
 
 // The pixels of an image of width x height at the top left of a larger
-// target (W x H) with copies of its first and last three columns and rows
-// drawn past it and at the target's end (those that fit; an image filling
-// the target is the target alone): where a read that wraps at the target's
-// edges finds them as it would on a target of the image's size.
-std::vector<gsrSCREEN_RECT> gsrWrappedImageRects(int32_t width, int32_t height, int32_t W, int32_t H);
+// target (W x H) with copies of its first and last `copies` columns and
+// rows drawn past it and at the target's end (those that fit; an image
+// filling the target is the target alone): where a read reaching no
+// further than that past the image's edges, wrapping at the target's,
+// finds what it would on a target of the image's size.
+std::vector<gsrSCREEN_RECT> gsrWrappedImageRects(int32_t width, int32_t height, int32_t W, int32_t H, int32_t copies);
 
 // Draws render-driver pass `pass` in record mode `mode` over the whole
 // bound target: a record of the pass's defaults with the mode, its program

@@ -341,13 +341,13 @@ TEST(ScreenRectOfBound, TakesThePixelsReachedOrTheWholeTarget)
 }
 
 // An image at the top left of a larger target, with copies of its first
-// and last three columns and rows past it and at the target's end (those
-// that fit); an image filling its target is the target alone.
+// and last columns and rows past it and at the target's end (those that
+// fit); an image filling its target is the target alone.
 TEST(WrappedImageRects, ThePastAndEndCopiesThatFit)
 {
     struct CASE {
         const char* what;
-        int32_t width, height, W, H;
+        int32_t width, height, W, H, copies;
         std::vector<gsrSCREEN_RECT> expected;
     };
     const CASE cases[] = {
@@ -356,19 +356,28 @@ TEST(WrappedImageRects, ThePastAndEndCopiesThatFit)
          180,
          640,
          360,
+         3,
          {{0, 0, 323, 183}, {637, 0, 640, 183}, {0, 357, 323, 360}, {637, 357, 640, 360}}},
-        {"as wide as the target", 640, 180, 640, 360, {{0, 0, 640, 183}, {0, 357, 640, 360}}},
-        {"filling it", 640, 360, 640, 360, {{0, 0, 640, 360}}},
+        {"four copies",
+         320,
+         180,
+         640,
+         360,
+         4,
+         {{0, 0, 324, 184}, {636, 0, 640, 184}, {0, 356, 324, 360}, {636, 356, 640, 360}}},
+        {"as wide as the target", 640, 180, 640, 360, 3, {{0, 0, 640, 183}, {0, 357, 640, 360}}},
+        {"filling it", 640, 360, 640, 360, 3, {{0, 0, 640, 360}}},
         {"no room for the end copies",
          320,
          180,
          324,
          184,
+         3,
          {{0, 0, 323, 183}, {323, 0, 324, 183}, {0, 183, 323, 184}, {323, 183, 324, 184}}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<gsrSCREEN_RECT> rects = gsrWrappedImageRects(c.width, c.height, c.W, c.H);
+        const std::vector<gsrSCREEN_RECT> rects = gsrWrappedImageRects(c.width, c.height, c.W, c.H, c.copies);
         ASSERT_EQ(rects.size(), c.expected.size());
         for (size_t i = 0; i < rects.size(); ++i) {
             EXPECT_EQ(rects[i].x0, c.expected[i].x0) << i;
@@ -381,7 +390,7 @@ TEST(WrappedImageRects, ThePastAndEndCopiesThatFit)
 
 // The measurement shares a half-size target with an image whose pixels and
 // copies lie clear of its band (rows 252 to 259) and query (columns 384 to
-// 639, rows 184 to 311), and no target too small for them.
+// 639, rows 192 to 319), and no target too small for them.
 TEST_F(ScreenPassTest, TheMeasurementSharesATargetWhereItsPixelsLieApart)
 {
     gsrHDR& hdr = gsrGetHdr();
@@ -389,13 +398,13 @@ TEST_F(ScreenPassTest, TheMeasurementSharesATargetWhereItsPixelsLieApart)
     txmTEXTURE* half = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "SCREEN_PASS_SHARED");
     ASSERT_NE(half, nullptr);
     ASSERT_EQ(half->GetWidth(), 640);
-    EXPECT_TRUE(hdr.SharesTargetWith(half, 320, 180));
-    EXPECT_TRUE(hdr.SharesTargetWith(half, 381, 181));
-    EXPECT_FALSE(hdr.SharesTargetWith(half, 320, 182)) << "its copies at the target's end reach the query";
-    EXPECT_FALSE(hdr.SharesTargetWith(half, 320, 250)) << "its copies reach the band";
-    EXPECT_FALSE(hdr.SharesTargetWith(half, 0, 180));
-    EXPECT_FALSE(hdr.SharesTargetWith(m_target, 32, 32)) << "a quarter-size target";
-    EXPECT_FALSE(hdr.SharesTargetWith(nullptr, 32, 32));
+    EXPECT_TRUE(hdr.SharesTargetWith(half, 320, 180, 4));
+    EXPECT_TRUE(hdr.SharesTargetWith(half, 380, 188, 4));
+    EXPECT_FALSE(hdr.SharesTargetWith(half, 320, 188, 5)) << "its copies at the target's end reach the query";
+    EXPECT_FALSE(hdr.SharesTargetWith(half, 320, 249, 4)) << "it reaches the band";
+    EXPECT_FALSE(hdr.SharesTargetWith(half, 0, 180, 4));
+    EXPECT_FALSE(hdr.SharesTargetWith(m_target, 32, 32, 4)) << "a quarter-size target";
+    EXPECT_FALSE(hdr.SharesTargetWith(nullptr, 32, 32, 4));
     txmGetManager()->ReleaseScratchTarget(half);
 }
 

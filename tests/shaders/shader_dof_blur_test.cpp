@@ -20,10 +20,13 @@ class DofBlur : public tvxtest::ShaderPassDraw {
 protected:
     static constexpr uint32_t kW = 64, kH = 48;
 
-    // The blur step over a kW x kH target from `source`, filtered.
-    tvxtest::IMAGE Blur(uint8_t step, float radius, txmTEXTURE* source)
+    // The blur step over a width x height target from `source`, filtered;
+    // with `share`, the image is that share of the source and the target
+    // each way from the top left.
+    tvxtest::IMAGE Blur(uint8_t step, float radius, txmTEXTURE* source, uint32_t width = kW, uint32_t height = kH,
+                        float share = 0.0f)
     {
-        MakeTarget(kW, kH, 0x00000000u);
+        MakeTarget(width, height, 0x00000000u);
         m_interface->ResetCache();
         m_interface->SetSrgbTarget(false);
         m_interface->ApplySrgb();
@@ -32,7 +35,11 @@ protected:
         KIND_RECORD<vidPASS_DOF_PARAMS> r(dof);
         r->pass = step;
         r->radius = radius;
-        EXPECT_TRUE(Draw(dof, r.params, Object(), ScreenQuad(0, 0, float(kW), float(kH)))) << int(step);
+        if (share > 0.0f) {
+            r->sourceEnd[0] = r->sourceEnd[1] = share;
+            r->sourceShare = share;
+        }
+        EXPECT_TRUE(Draw(dof, r.params, Object(), ScreenQuad(0, 0, float(width), float(height)))) << int(step);
         return ReadBack();
     }
 };
@@ -76,6 +83,50 @@ TEST_F(DofBlur, EachPixelIsTheSevenTapGaussianAtRadiusOneAndTwo)
                     ++checked;
                 }
             EXPECT_GT(checked, 1000);
+        }
+}
+
+// An image at the top left of a source twice its size each way, with
+// copies of its first and last columns and rows past it and at the
+// source's end as far as the blur reads (three taps the radius apart, and
+// one more; the rest of the source other pictures), blurs into a
+// target of the source's size as into one of its own: each of its pixels
+// the same bits as the blur of the image alone (whose reads wrap at its
+// edges), and every other pixel the image's pixel the image's size before
+// it, so that the copies the next step reads are there too.
+TEST_F(DofBlur, AnImageAtTheTopLeftOfATargetTwiceItsSizeBlursAsOnItsOwn)
+{
+    constexpr uint32_t w = kW / 2, h = kH / 2;
+    std::vector<uint32_t> image(size_t(w) * h);
+    uint32_t seed = 99u;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (uint32_t& texel : image)
+        texel = next();
+    // Read as the post chain's targets are, wrapping at its edges.
+    txmTEXTURE* own = Texture("dof_region_image", w, h, image, true);
+    ASSERT_NE(own, nullptr);
+    own->desc.addressU = own->desc.addressV = 0;
+    for (const uint8_t step : {vidDOF_BLUR_H, vidDOF_BLUR_V})
+        for (const int32_t radius : {1, 2}) {
+            SCOPED_TRACE(std::string(step == vidDOF_BLUR_H ? "across" : "down") + ", radius " + std::to_string(radius));
+            const uint32_t copies = 3 * uint32_t(radius) + 1;
+            std::vector<uint32_t> host(size_t(kW) * kH);
+            for (uint32_t y = 0; y < kH; ++y)
+                for (uint32_t x = 0; x < kW; ++x) {
+                    const bool copy = (x < w + copies || x >= kW - copies) && (y < h + copies || y >= kH - copies);
+                    host[size_t(y) * kW + x] = copy ? image[size_t(y % h) * w + x % w] : next();
+                }
+            txmTEXTURE* shared = Texture(("dof_region_host_" + std::to_string(radius)).c_str(), kW, kH, host, true);
+            ASSERT_NE(shared, nullptr);
+            shared->desc.addressU = shared->desc.addressV = 0;
+            const tvxtest::IMAGE alone = Blur(step, float(radius), own, w, h);
+            const tvxtest::IMAGE region = Blur(step, float(radius), shared, kW, kH, 0.5f);
+            ASSERT_EQ(region.width, int32_t(kW));
+            int32_t differing = 0;
+            for (int32_t y = 0; y < int32_t(kH); ++y)
+                for (int32_t x = 0; x < int32_t(kW); ++x)
+                    differing += region.At(x, y) != alone.At(x % int32_t(w), y % int32_t(h));
+            EXPECT_EQ(differing, 0);
         }
 }
 

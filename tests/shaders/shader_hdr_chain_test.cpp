@@ -121,9 +121,9 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
 
     // The pipeline's two wide reductions, the first reading the scene on
     // the grid itself (no copy), give the same luminance: the band's
-    // pixels, rows 60 to 67, then its one texel.
+    // pixels, rows 252 to 259, then its one texel.
     const tvxtest::IMAGE band =
-        Step(vidHDR_DOWNSAMPLE_256_64, 256, 68, frame, nullptr, kFiltered, true, 0, false, true);
+        Step(vidHDR_DOWNSAMPLE_256_64, 256, 260, frame, nullptr, kFiltered, true, 0, false, true);
     const tvxtest::IMAGE straight =
         Step(vidHDR_DOWNSAMPLE_16_4, 1, 1, AsTexture("hdr_band", band), nullptr, kPoint, false, 0, false, true);
     EXPECT_NEAR(Unpack(straight.At(0, 0)), Unpack(adapted.At(0, 0)), 2.0f / 65025.0f);
@@ -134,7 +134,7 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
 }
 
 // The pipeline folds the four reductions into two wide ones (256 x 256 to
-// a band of 256 x 8 at rows 60 to 67, pixel (x, 60 + k) the mean of
+// a band of 256 x 8 at rows 252 to 259, pixel (x, 252 + k) the mean of
 // texels 32 k to 32 k + 31 of row x; then to 1): each
 // pixel's mean is the exposed luminance's (over the packing's scale) within the
 // packing's precision, and the 1 x 1 luminance is the four steps' within
@@ -169,7 +169,7 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
             steps.push_back(Step(uint8_t(first + i), size, size, four, nullptr, kPoint));
             four = AsTexture("hdr_fold_four_" + std::to_string(max) + std::to_string(size), steps.back());
         }
-        const tvxtest::IMAGE columns = Step(first, 256, 68, lum, nullptr, kPoint, false, 0, false, true);
+        const tvxtest::IMAGE columns = Step(first, 256, 260, lum, nullptr, kPoint, false, 0, false, true);
         const tvxtest::IMAGE wide1 =
             Step(uint8_t(first + 2), 1, 1, AsTexture("hdr_fold_wide_" + std::to_string(max), columns), nullptr, kPoint,
                  false, 0, false, true);
@@ -181,7 +181,7 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
                     sum += l;
                     top = std::max(top, l);
                 }
-                const uint32_t pixel = columns.At(x, 60 + y);
+                const uint32_t pixel = columns.At(x, 252 + y);
                 EXPECT_NEAR(Unpack(pixel), std::min(sum / 32.0, 1.0), 1.5 / 65025.0) << x << ", " << y;
                 if (max) {
                     EXPECT_NEAR(UnpackMax(pixel), std::min(top, 1.0), 1.5 / 65025.0) << x << ", " << y;
@@ -192,7 +192,7 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
             EXPECT_NEAR(UnpackMax(wide1.At(0, 0)), UnpackMax(steps[3].At(0, 0)), 1.5f / 65025.0f);
         }
         // Not a flat picture: the means differ from pixel to pixel.
-        EXPECT_NE(columns.At(0, 60) & 0xFFFF0000u, columns.At(9, 62) & 0xFFFF0000u);
+        EXPECT_NE(columns.At(0, 252) & 0xFFFF0000u, columns.At(9, 254) & 0xFFFF0000u);
     }
 }
 
@@ -257,6 +257,42 @@ TEST_F(HdrChain, TheQuarterBoxCopyIsTheHalfImageShrunkAgain)
             }
     EXPECT_LE(worstMean, 1) << tvxtest::GlMessages();
     EXPECT_LE(worstTwice, 2);
+}
+
+// The tone-mapped quarter image drawn into a target larger than it (the
+// post chain's shared target, twice its size): each pixel past the image
+// is the image's pixel the image's size before it, so that the copies past
+// its edges and at the target's end are what a wrapping read of an image of
+// its own size finds there.
+TEST_F(HdrChain, TheToneMappedQuarterImagePastItsEdgeRepeatsIt)
+{
+    constexpr uint32_t kW = 32, kH = 16;
+    std::vector<uint32_t> scene(kW * kH);
+    uint32_t seed = 777u;
+    for (uint32_t& texel : scene) {
+        seed = seed * 1664525u + 1013904223u;
+        texel = seed & 0x03FFFFFFu;
+    }
+    txmTEXTURE* source = Texture("hdr_wrap_scene", kW, kH, scene, true);
+    MakeTarget(kW / 2, kH / 2, 0x00000000u);
+    m_interface->ResetCache();
+    m_interface->SetSrgbTarget(false);
+    m_interface->ApplySrgb();
+    m_interface->SetTexture(source, 3, kPoint, -1);
+    m_interface->SetPSConstants(28, m_exposure[0], 3);
+    KIND_RECORD<vidPASS_HDR_PARAMS> r(*vidGetPassHdr());
+    r->pass = vidHDR_GLUE_FLARES;
+    r->blackBloom = 1;
+    r->quarterBox = 1;
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassHdr()), r.params, Object(),
+                     ScreenQuad(0, 0, float(kW / 2), float(kH / 2))));
+    const tvxtest::IMAGE drawn = ReadBack();
+    ASSERT_EQ(drawn.width, int32_t(kW / 2));
+    // Not a flat picture.
+    EXPECT_NE(drawn.At(0, 0), drawn.At(1, 0));
+    for (int32_t y = 0; y < drawn.height; ++y)
+        for (int32_t x = 0; x < drawn.width; ++x)
+            EXPECT_EQ(drawn.At(x, y), drawn.At(x % int32_t(kW / 4), y % int32_t(kH / 4))) << x << ", " << y;
 }
 
 TEST_F(HdrChain, TheBloomKeepsWhatLiesOverTheBloomPointBlurredAndAddsIt)
