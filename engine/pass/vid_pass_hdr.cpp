@@ -146,11 +146,6 @@ void vidPASS_HDR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
         return;
     const vidPASS_HDR_PARAMS& p = HdrRecord(record);
     state.zTest = p.pass == vidHDR_HISTOGRAM || p.pass == vidHDR_LUM_OCC_QUERY;
-    // Nothing reads the colour the query's step writes: it is written raw,
-    // as the screen passes beside it write theirs (a software rasteriser
-    // batches draws only while the targets' encoding stays).
-    if (p.pass == vidHDR_LUM_OCC_QUERY)
-        state.gammaWrite = 0;
     if (p.pass == vidHDR_ADD_BLOOMS_BLEND)
         state.blend = kBlendAddAlpha;
     const int32_t own = SubPassDefine(p.pass);

@@ -136,8 +136,7 @@ public:
 
     // No depth writes or culling; depth tested only by the histogram and
     // occlusion-query steps; "add_blooms_blend" blends additively with
-    // alpha, every other step draws opaque; the occlusion query writes its
-    // colour raw (no gamma write), the others encoded.
+    // alpha, every other step draws opaque.
     void BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams, const vidPASS_OBJ& object,
                         vidSHADER_FEATURES features, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
                         const void* record, uint8_t renderFlags) const override;

@@ -160,18 +160,16 @@ public:
     // drawing before a read of it then has the caller's draw queued behind
     // each of those waits instead of idling through a wait of its own.
     // `shared`, where given (one SharesTargetWith allows), is a target the
-    // caller shares with the measurement: the band and the query draw there
-    // in place of a scratch target and the luminance target, so that a draw
-    // of the caller's into it next to either (writing its colour encoded as
-    // the band does, or raw as the query does) is batched with it by a
-    // software rasteriser.
+    // caller shares with the measurement: the band draws there in place of
+    // a scratch target, so that a draw of the caller's into it next to the
+    // band (writing its colour encoded, as the band does) is batched with
+    // it by a software rasteriser.
     void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half, bool finalPass = true,
                  const std::function<bool()>& alongside = {}, txmTEXTURE* shared = nullptr);
     // Whether Process may share `target` with a caller that draws an image
     // of width x height pixels at its top left with `copies` copies of its
     // edges (gsrWrappedImageRects): the band (rows 252 to 259, columns 0 to
-    // 255) and the query's pixels (columns 384 to 639, rows 192 to 319) lie
-    // clear of them, and the measurement fits the screen.
+    // 255) lies clear of them, and the measurement fits the screen.
     bool SharesTargetWith(const txmTEXTURE* target, int32_t width, int32_t height, int32_t copies) const;
     // Whether this frame's final pass of `slot` is the plain tone map of the
     // scene without a bloom that tvx_tone_map.fxh computes (a black bloom,

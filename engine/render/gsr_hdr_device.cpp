@@ -26,9 +26,6 @@ constexpr int32_t kHdrLumSize = 256;
 // 256 x 8 pixels in eight 64 x 64 tiles, each pixel the mean of 32 grid
 // points of a row of the 256 x 256 grid.
 constexpr gsrSCREEN_RECT kHdrLumBand{0, 252, kHdrLumSize, 260};
-// The query's pixels in a target shared with the caller: the top half of
-// a 256 x 256 square at (384, 192).
-constexpr gsrSCREEN_RECT kHdrSharedQuery{384, 192, 384 + kHdrLumSize, 192 + kHdrLumSize / 2};
 
 // The pass's steps by their sub-pass number.
 enum : int32_t {
@@ -351,16 +348,16 @@ void gsrHDR::ToneMapQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, 
 
 bool gsrHDR::SharesTargetWith(const txmTEXTURE* target, int32_t width, int32_t height, int32_t copies) const
 {
-    if (!m_reductionFits || !target || width <= 0 || height <= 0 || target->GetWidth() < kHdrSharedQuery.x1 ||
-        target->GetHeight() < std::max(kHdrLumBand.y1, kHdrSharedQuery.y1))
+    if (!m_reductionFits || !target || width <= 0 || height <= 0 || target->GetWidth() < kHdrLumBand.x1 ||
+        target->GetHeight() < kHdrLumBand.y1)
         return false;
     // The caller's image with its copies past it and at the target's end
-    // (gsrWrappedImageRects) clear of the band and the query.
+    // (gsrWrappedImageRects) clear of the band.
     auto meets = [](const gsrSCREEN_RECT& a, const gsrSCREEN_RECT& b) {
         return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
     };
     for (const gsrSCREEN_RECT& r : gsrWrappedImageRects(width, height, target->GetWidth(), target->GetHeight(), copies))
-        if (meets(r, kHdrLumBand) || meets(r, kHdrSharedQuery))
+        if (meets(r, kHdrLumBand))
             return false;
     return true;
 }
@@ -468,7 +465,7 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     const bool issue = query && (!m_queryIssued[slot] || query->IsReady());
     gsrHDR_EXPOSURE& e = m_exposure[slot];
     txmTEXTURE* adapt = m_adapt[slot][e.frameCounter % 3].Get();
-    // A target shared with the caller holds the band and the query.
+    // A target shared with the caller holds the band.
     txmTEXTURE* other = shared;
     if (!other && issue && m_reductionFits)
         other = textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2");
@@ -502,24 +499,16 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
         }
     }
     // The count read without waiting is the newest that arrived (a failed
-    // read counts 0); one of the caller's draws goes ahead of the read (a
-    // software rasteriser asked whether a query it holds has answered
-    // starts its batch, which that draw may then join). The query's target is bound without a depth buffer
+    // read counts 0). The query's target is bound without a depth buffer
     // (its test then passes every pixel the step does not discard, as the
-    // cleared depth would) and nothing reads its colour, so nothing is
-    // cleared: in a target shared with the caller, its draws there and the
-    // query's are one batch of the rasteriser.
+    // cleared depth did) and nothing reads its colour: nothing is cleared.
     if (issue) {
-        txmTEXTURE* queryTarget = shared ? shared : lum;
-        driver.SetTargets(queryTarget, nullptr, 0);
+        driver.SetTargets(lum, nullptr, 0);
         // The adaptation texel is read point-sampled: one texel, which a
         // filtered read of a 1 x 1 target gives alike at four times the
         // fetches for each of the step's 65,536 pixels. Nothing else is
         // read: the target is not bound as a source beside it.
         HdrBindTextures(driver, 0, nullptr, adapt, nullptr, kHdrPointSampling);
-        // The first of the counted pixels.
-        const gsrSCREEN_RECT counted = shared ? kHdrSharedQuery : gsrSCREEN_RECT{0, 0, kHdrLumSize, kHdrLumSize / 2};
-        HdrConstant(driver, false, kHdrPsWeight, float(counted.x0), float(counted.y0));
         query->Begin();
         // The query's step tests depth (its pass asks for it), which the
         // driver allows only while its mode bit 0x80 is on: on for this
@@ -532,14 +521,12 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
         // (TakeMeasurement): the top half of the rows gives every count
         // the whole target would, and half of them where it would give more.
         if (UseProgram(driver, kHdrLumQuery))
-            gsrDrawScreenRect(driver, counted);
+            gsrDrawScreenQuad(driver, kHdrLumSize, kHdrLumSize / 2);
         if (!allowed)
             driver.SetModeFlags(0, vidREQUEST2_DEPTH_TESTS, false);
         query->End();
-        gsrTraceTarget("hdr_lum_query", slot, queryTarget);
+        gsrTraceTarget("hdr_lum_query", slot, lum);
         m_queryIssued[slot] = true;
-        if (alongside)
-            alongside();
     }
     const uint32_t count = query ? query->GetResult() : 0;
     const int32_t pixels = int32_t(count > uint32_t(MEASURE_PIXELS) ? uint32_t(MEASURE_PIXELS) : count);

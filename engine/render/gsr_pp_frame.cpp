@@ -261,10 +261,9 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
     // top left of two half-size targets (exactly twice their size, so that
     // their texture coordinates are the same numbers halved): the quarter
     // image and its blur into one that holds the luminance measurement's
-    // band and query beside them (the band and the quarter image, and the
-    // query and the blur, are then each drawn in one batch of a software
-    // rasteriser), the blur's first direction into the half image, which
-    // nothing else reads here.
+    // band beside them (the band and the quarter image are then drawn in
+    // one batch of a software rasteriser), the blur's first direction into
+    // the half image, which nothing else reads here.
     const int32_t qw = current->GetWidth() / 4, qh = current->GetHeight() / 4;
     m_radii = gsrPpBlurRadii(dof->GetRecord(slot).radius, blurAmount, visibility);
     const int32_t copies = gsrPP_DOF::BlurReach(m_radii.first, m_radii.second);

@@ -852,10 +852,9 @@ TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps
 }
 
 // Where no overlay reads them, the quarter image and its blur lie at the
-// top left of a half-size target that the measurement's band and query
-// share (the band and the quarter image, the query and the blur's second
-// direction, drawn one after the other there), the blur's first direction
-// in the half image; the blur steps hold their image's bound and share,
+// top left of a half-size target that the measurement's band shares (the
+// band and the quarter image drawn one after the other there), the blur's
+// first direction in the half image; the blur steps hold their image's bound and share,
 // and the composite stretches the image's share of its target. An overlay
 // that reads the quarter image keeps the quarter-size targets.
 TEST_F(PostProcFrameTest, TheQuarterImagesShareTheMeasurementsTargets)
@@ -896,8 +895,7 @@ TEST_F(PostProcFrameTest, TheQuarterImagesShareTheMeasurementsTargets)
             EXPECT_EQ(s.vs[20][3], 0.5f);
         }
     }
-    const std::vector<std::string> expected = {"hdr_lum_reduce 0", "pp_downsample_quarter 0", "hdr_lum_query 0",
-                                               "pp_dof_blur_second 0"};
+    const std::vector<std::string> expected = {"hdr_lum_reduce 0", "pp_downsample_quarter 0", "pp_dof_blur_second 0"};
     EXPECT_EQ(sharedSteps, expected);
     const PP_STEP* composite = Find("pp_dof_composite");
     ASSERT_NE(composite, nullptr);

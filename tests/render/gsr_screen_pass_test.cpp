@@ -389,8 +389,8 @@ TEST(WrappedImageRects, ThePastAndEndCopiesThatFit)
 }
 
 // The measurement shares a half-size target with an image whose pixels and
-// copies lie clear of its band (rows 252 to 259) and query (columns 384 to
-// 639, rows 192 to 319), and no target too small for them.
+// copies lie clear of its band (rows 252 to 259, columns 0 to 255), and no
+// target too small for it.
 TEST_F(ScreenPassTest, TheMeasurementSharesATargetWhereItsPixelsLieApart)
 {
     gsrHDR& hdr = gsrGetHdr();
@@ -399,9 +399,9 @@ TEST_F(ScreenPassTest, TheMeasurementSharesATargetWhereItsPixelsLieApart)
     ASSERT_NE(half, nullptr);
     ASSERT_EQ(half->GetWidth(), 640);
     EXPECT_TRUE(hdr.SharesTargetWith(half, 320, 180, 4));
-    EXPECT_TRUE(hdr.SharesTargetWith(half, 380, 188, 4));
-    EXPECT_FALSE(hdr.SharesTargetWith(half, 320, 188, 5)) << "its copies at the target's end reach the query";
+    EXPECT_TRUE(hdr.SharesTargetWith(half, 320, 248, 4));
     EXPECT_FALSE(hdr.SharesTargetWith(half, 320, 249, 4)) << "it reaches the band";
+    EXPECT_FALSE(hdr.SharesTargetWith(half, 320, 180, 101)) << "its copies reach the band";
     EXPECT_FALSE(hdr.SharesTargetWith(half, 0, 180, 4));
     EXPECT_FALSE(hdr.SharesTargetWith(m_target, 32, 32, 4)) << "a quarter-size target";
     EXPECT_FALSE(hdr.SharesTargetWith(nullptr, 32, 32, 4));
