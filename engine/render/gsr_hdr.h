@@ -163,9 +163,20 @@ public:
     // caller shares with the measurement: the band draws there in place of
     // a scratch target, so that a draw of the caller's into it next to the
     // band (writing its colour encoded, as the band does) is batched with
-    // it by a software rasteriser.
+    // it by a software rasteriser; the query, its count and the measurement
+    // taken from it are then left to FinishMeasurement, after the caller's
+    // draws.
     void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half, bool finalPass = true,
                  const std::function<bool()>& alongside = {}, txmTEXTURE* shared = nullptr);
+    // What Process left to do for the slot with a shared target (nothing
+    // otherwise): the query's step drawn into the top-left 256 x 128 pixels
+    // of the bound target where `intoBound` (a target that `next` then
+    // draws all over, writing encoded as the query does, so that a software
+    // rasteriser batches the two) and it is that large, else into the
+    // luminance target (the bound targets kept); then `next`; then the
+    // count read and the measurement taken, as Process takes it. Without
+    // anything left, `next` alone.
+    void FinishMeasurement(vidDRIVER& driver, int32_t slot, bool intoBound, const std::function<void()>& next);
     // Whether Process may share `target` with a caller that draws an image
     // of width x height pixels at its top left with `copies` copies of its
     // edges (gsrWrappedImageRects): the band (rows 252 to 259, columns 0 to
@@ -279,6 +290,19 @@ private:
     bool BloomIsBlack() const;
     void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, const std::function<bool()>& alongside,
                           txmTEXTURE* shared);
+    // The query's step (when `issue`) reading the adaptation texel `adapt`,
+    // into `target` (the bound one when null), then `next`, then the count
+    // read and the measurement taken.
+    void QueryAndMeasure(vidDRIVER& driver, int32_t slot, bool issue, txmTEXTURE* adapt, txmTEXTURE* target,
+                         const std::function<void()>& next);
+    // The query left to FinishMeasurement: whether one is, whether it is
+    // issued and the texel it reads.
+    struct DEFERRED {
+        bool pending = false;
+        bool issue = false;
+        txmTEXTURE* adapt = nullptr;
+    };
+    DEFERRED m_deferred[SLOT_COUNT];
     // The final pass into the bound target: its program from the slot's
     // record (the shader variant and state of what the record's key
     // depends on), its constants from the record itself; with a black

@@ -279,6 +279,7 @@ bool gsrHDR::CreateTargets(vidDRIVER& driver)
     for (int32_t s = 0; s < SLOT_COUNT; ++s) {
         m_query[s] = driver.CreateOcclusionQuery();
         m_queryIssued[s] = false;
+        m_deferred[s] = DEFERRED{};
         complete &= m_query[s] != nullptr;
     }
     UpdateBloomOffFlag(true, driver.GetCaps().gpuClass);
@@ -292,6 +293,7 @@ void gsrHDR::ReleaseTargets(vidDRIVER& driver)
             driver.DestroyOcclusionQuery(m_query[s]);
         m_query[s] = nullptr;
         m_queryIssued[s] = false;
+        m_deferred[s] = DEFERRED{};
         for (txmTEXTURE_REF& ref : m_adapt[s])
             ref.Release();
     }
@@ -498,12 +500,29 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
                 alongside();
         }
     }
+    if (other && other != shared)
+        textures->ReleaseScratchTarget(other);
+    // With a shared target the caller queues its draws first
+    // (FinishMeasurement).
+    if (shared) {
+        m_deferred[slot] = {true, issue, adapt};
+        return;
+    }
+    QueryAndMeasure(driver, slot, issue, adapt, lum, {});
+}
+
+void gsrHDR::QueryAndMeasure(vidDRIVER& driver, int32_t slot, bool issue, txmTEXTURE* adapt, txmTEXTURE* target,
+                             const std::function<void()>& next)
+{
+    vidOCCLUSION_QUERY* query = m_query[slot];
     // The count read without waiting is the newest that arrived (a failed
-    // read counts 0). The query's target is bound without a depth buffer
-    // (its test then passes every pixel the step does not discard, as the
-    // cleared depth did) and nothing reads its colour: nothing is cleared.
-    if (issue) {
-        driver.SetTargets(lum, nullptr, 0);
+    // read counts 0), after the caller's next draw. The query's target is
+    // bound without a depth buffer (its test then passes every pixel the
+    // step does not discard, as the cleared depth did) and nothing reads
+    // its colour: nothing is cleared.
+    if (issue && query) {
+        if (target)
+            driver.SetTargets(target, nullptr, 0);
         // The adaptation texel is read point-sampled: one texel, which a
         // filtered read of a 1 x 1 target gives alike at four times the
         // fetches for each of the step's 65,536 pixels. Nothing else is
@@ -525,14 +544,34 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
         if (!allowed)
             driver.SetModeFlags(0, vidREQUEST2_DEPTH_TESTS, false);
         query->End();
-        gsrTraceTarget("hdr_lum_query", slot, lum);
+        gsrTraceTarget("hdr_lum_query", slot, driver.GetCurrentTargets().color0);
         m_queryIssued[slot] = true;
     }
+    if (next)
+        next();
     const uint32_t count = query ? query->GetResult() : 0;
     const int32_t pixels = int32_t(count > uint32_t(MEASURE_PIXELS) ? uint32_t(MEASURE_PIXELS) : count);
     TakeMeasurement(slot, pixels, gsFRAME_STATE::GetFrameTime() * gsFRAME_STATE::GetTimeScale());
-    if (other && other != shared)
-        textures->ReleaseScratchTarget(other);
+}
+
+void gsrHDR::FinishMeasurement(vidDRIVER& driver, int32_t slot, bool intoBound, const std::function<void()>& next)
+{
+    const int32_t s = ClampSlot(slot);
+    const DEFERRED deferred = m_deferred[s];
+    m_deferred[s] = DEFERRED{};
+    if (!deferred.pending) {
+        if (next)
+            next();
+        return;
+    }
+    driver.PushRenderTargets();
+    const bool bound =
+        intoBound && driver.GetTargetWidth() >= kHdrLumSize && driver.GetTargetHeight() >= kHdrLumSize / 2;
+    QueryAndMeasure(driver, s, deferred.issue, deferred.adapt, bound ? nullptr : m_luminance.Get(), [&] {
+        driver.PopRenderTargets();
+        if (next)
+            next();
+    });
 }
 
 gsrHDR::BLOOM_LEVELS gsrHDR::BloomLevels(const gsrHDR_PARAMS& p)

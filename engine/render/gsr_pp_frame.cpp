@@ -323,12 +323,18 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
             shared);
     }
     txmTEXTURE* output = driver.GetCurrentPoolTarget();
-    if (output != scene && (output || driver.IsBackBufferResult())) {
+    const bool composite = output != scene && (output || driver.IsBackBufferResult());
+    if (composite)
         driver.SetTargets(output, nullptr, 0);
+    // The measurement's query, where Process left it, into the composite's
+    // target just ahead of the composite, which draws all over it.
+    gsrGetHdr().FinishMeasurement(driver, slot, composite, [&] {
+        if (!composite)
+            return;
         dof->Composite(driver, view, true, nullptr, scene, dofBlur, std::min(2.0f * blurAmount, 1.0f), fade,
                        vignetteBlur, true, shared ? &region : nullptr);
         gsrTraceTarget("pp_tone_map", slot, output);
-    }
+    });
     if (normals)
         normals->SetUserFlag(true);
     gsrPpRelease(normals);

@@ -765,11 +765,13 @@ TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrThe
 // Where the composite tone-maps the scene itself, the quarter image and
 // each of its blur's draws go after one of the measurement's steps (each
 // of which the next one reads): the quarter after the band, the first blur
-// after the one-texel reduction, the second after the query's draw, the
-// rest before the composite. They see the same sources and constants as
-// in a frame that measures nothing, and read no target the measurement
-// draws but the one it shares with them (its pixels apart from theirs:
-// TheQuarterImagesShareTheMeasurementsTargets).
+// after the one-texel reduction, the rest before the query's draw, which
+// goes into the composite's target just ahead of it. They see the same
+// sources and constants as in a frame that measures nothing (but the
+// vertex register 20 the composite does not read, the blurs' radius and
+// bound, which the query's step clears), and read no target the
+// measurement draws but the one it shares with them (its pixels apart
+// from theirs: TheQuarterImagesShareTheMeasurementsTargets).
 TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps)
 {
     RegisterAllPasses();
@@ -801,11 +803,11 @@ TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps
         std::vector<std::string> order;
         for (const PP_STEP& s : measured)
             order.push_back(s.name);
-        std::vector<std::string> expected = {"hdr_lum_reduce",    "pp_downsample_quarter", "hdr_lum_reduce",
-                                             "pp_dof_blur_first", "hdr_lum_query",         "pp_dof_blur_second"};
+        std::vector<std::string> expected = {"hdr_lum_reduce", "pp_downsample_quarter", "hdr_lum_reduce",
+                                             "pp_dof_blur_first", "pp_dof_blur_second"};
         if (amount > 0.5f)
             expected.insert(expected.end(), {"pp_dof_blur_first", "pp_dof_blur_second"});
-        expected.push_back("pp_dof_composite");
+        expected.insert(expected.end(), {"hdr_lum_query", "pp_dof_composite"});
         EXPECT_EQ(order, expected);
         // The same draws in both frames, each with its target, the sources
         // and the registers it reads.
@@ -836,7 +838,7 @@ TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps
                 EXPECT_EQ(std::count(measurement.begin(), measurement.end(), a.textures[t]), 0) << t;
             }
             for (uint32_t r : {20u, 22u})
-                for (int c = 0; c < 4; ++c)
+                for (int c = 0; c < 4 && !(composite && r == 20); ++c)
                     EXPECT_EQ(a.vs[r][c], b.vs[r][c]) << "vertex " << r;
             // The quarter's source texel size, the composite's merge and
             // vignette rows.
@@ -854,7 +856,8 @@ TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps
 // Where no overlay reads them, the quarter image and its blur lie at the
 // top left of a half-size target that the measurement's band shares (the
 // band and the quarter image drawn one after the other there), the blur's
-// first direction in the half image; the blur steps hold their image's bound and share,
+// first direction in the half image, the measurement's query in the
+// composite's target right ahead of it; the blur steps hold their image's bound and share,
 // and the composite stretches the image's share of its target. An overlay
 // that reads the quarter image keeps the quarter-size targets.
 TEST_F(PostProcFrameTest, TheQuarterImagesShareTheMeasurementsTargets)
@@ -900,6 +903,11 @@ TEST_F(PostProcFrameTest, TheQuarterImagesShareTheMeasurementsTargets)
     const PP_STEP* composite = Find("pp_dof_composite");
     ASSERT_NE(composite, nullptr);
     EXPECT_EQ(composite->textures[4], shared->target->deviceTexture);
+    const auto query =
+        std::find_if(m_steps.begin(), m_steps.end(), [](const PP_STEP& s) { return s.name == "hdr_lum_query"; });
+    ASSERT_NE(query, m_steps.end());
+    EXPECT_EQ(query->target, composite->target);
+    EXPECT_EQ(query + 1 < m_steps.end() ? (query + 1)->name : "", "pp_dof_composite");
     EXPECT_EQ(composite->ps[41][1], 0.5f);
     EXPECT_EQ(composite->ps[41][3], 0.5f);
 
