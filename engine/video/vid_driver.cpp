@@ -211,7 +211,6 @@ void vidDRIVER::Clear(uint32_t, const vidCLEAR_RECORD&) {}
 void vidDRIVER::ClearRect(uint32_t flags, const vidCLEAR_RECORD& record, const int32_t*) { Clear(flags, record); }
 void vidDRIVER::IssueFence(int32_t) {}
 void vidDRIVER::WaitFence(int32_t) {}
-void vidDRIVER::SubmitQueued() {}
 void vidDRIVER::BeginGpuTimer(int32_t) {}
 void vidDRIVER::EndGpuTimer(int32_t) {}
 void vidDRIVER::BeginGpuTimerFrame() {}

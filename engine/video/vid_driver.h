@@ -182,11 +182,6 @@ public:
     virtual void ClearRect(uint32_t flags, const vidCLEAR_RECORD& record, const int32_t rect[4]);
     virtual void IssueFence(int32_t index);
     virtual void WaitFence(int32_t index);
-    // Hands the draws queued so far to the device without waiting for them:
-    // a rasteriser that draws a batch only once it is handed over starts on
-    // them while the caller queues more into the same targets. The picture
-    // is the same; the base does nothing.
-    virtual void SubmitQueued();
     // The GPU timers: base empty, 0, 1 (the frequency) and 0.0.
     virtual void BeginGpuTimer(int32_t slot);
     virtual void EndGpuTimer(int32_t slot);

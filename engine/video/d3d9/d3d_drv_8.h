@@ -86,9 +86,6 @@ public:
     // Waits until the device passed the fence (or answers otherwise than
     // "not yet", as a lost device does).
     void WaitFence(int32_t index) override;
-    // An event of its own issued and polled with the flush flag (the
-    // fences are left as they were).
-    void SubmitQueued() override;
     uint64_t GetGpuTimestampFrequency() override { return m_timestampFrequency; }
     bool SetRenderTargets(const vidRENDER_TARGETS& targets) override;
     // Width or height 0 or less: the whole mode with the scissor test off.
@@ -182,7 +179,6 @@ private:
     d3d9SURFACE* m_depthSurfaces[2] = {};
     d3d9QUERY* m_eventQueries[FENCE_COUNT] = {};
     d3d9QUERY* m_frequencyQuery = nullptr;
-    d3d9QUERY* m_submitQuery = nullptr;
     d3d9QUERY* m_timestampQueries[TIMESTAMP_COUNT] = {};
     uint64_t m_timestamps[TIMESTAMP_COUNT] = {};
     uint64_t m_timestampFrequency = 1;
