@@ -723,7 +723,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     const bool directionRead = SceneReadsLightDirection();
     txmTEXTURE* lightDirection = directionRead ? Acquire(kFull, "LBUF_DIR", view) : nullptr;
     const bool lit = lightColour && (lightDirection || !directionRead) &&
-                     gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
+                     gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection, ViewCover());
     RenderFrameMarkReadable(m_shadowMask);
     ReleaseShadowMask();
 

@@ -229,6 +229,8 @@ bool vidDRIVER::SetRenderTargets(const vidRENDER_TARGETS& targets)
 void vidDRIVER::SetRenderTargetsLater(const vidRENDER_TARGETS&) {}
 void vidDRIVER::SetViewport(int32_t, int32_t, int32_t, int32_t, float, float) {}
 void vidDRIVER::SetScissor(int32_t, int32_t, int32_t, int32_t) {}
+bool vidDRIVER::IsScissorOn() const { return false; }
+void vidDRIVER::SetScissorOff() {}
 bool vidDRIVER::CopyRenderTargetToTexture(txmTEXTURE*, int32_t, int32_t, int32_t, int32_t) { return false; }
 bool vidDRIVER::CaptureBackBuffer(pctPICTURE*) { return false; }
 bool vidDRIVER::ReadTexture(txmTEXTURE*, pctPICTURE*, bool) { return false; }

@@ -196,6 +196,11 @@ public:
     virtual void SetRenderTargetsLater(const vidRENDER_TARGETS& targets);
     virtual void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ);
     virtual void SetScissor(int32_t x, int32_t y, int32_t right, int32_t bottom);
+    // Whether the scissor test is on, and the test turned off (the rectangle
+    // and the viewport kept): for a pass that draws under rectangles of its
+    // own and leaves the test as it found it. Base: off, nothing.
+    virtual bool IsScissorOn() const;
+    virtual void SetScissorOff();
     // Width and height -1 copy the whole target.
     virtual bool CopyRenderTargetToTexture(txmTEXTURE* texture, int32_t x, int32_t y, int32_t width, int32_t height);
     virtual bool CaptureBackBuffer(pctPICTURE* picture);

@@ -679,6 +679,14 @@ void d3dDRIVER::SetScissor(int32_t x, int32_t y, int32_t right, int32_t bottom)
     m_device->SetScissorRect(&rect);
 }
 
+void d3dDRIVER::SetScissorOff()
+{
+    if (!IsOpen())
+        return;
+    vidDEVICE_LOCK lock(*this, __FILE__, __LINE__);
+    SetScissorTest(0);
+}
+
 // --- copies and read-backs ---------------------------------------------------------------
 
 bool d3dDRIVER::CopyRenderTargetToTexture(txmTEXTURE* texture, int32_t x, int32_t y, int32_t width, int32_t height)

@@ -91,6 +91,8 @@ public:
     // Width or height 0 or less: the whole mode with the scissor test off.
     void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ) override;
     void SetScissor(int32_t x, int32_t y, int32_t right, int32_t bottom) override;
+    bool IsScissorOn() const override { return m_scissorTestState == 1; }
+    void SetScissorOff() override;
     bool CopyRenderTargetToTexture(txmTEXTURE* texture, int32_t x, int32_t y, int32_t width, int32_t height) override;
     // False while closed and for a display format without a picture format.
     bool CaptureBackBuffer(pctPICTURE* picture) override;
