@@ -400,6 +400,17 @@ inline void aiSplitByUpAxis(const m3dV& up, const m3dV& v, m3dV& along, m3dV& ac
     along = up * m3dV::Dot(up, v);
     across = v - along;
 }
+// The state word (or another of the state's words) read whole. A test of
+// one bit is otherwise compiled to a read of the byte that holds it; on the
+// processors the game runs on, a word stored shortly before is not handed
+// on from the store to a read of a byte other than its first, which waits
+// until the store reaches the cache. A frame's step that tests a bit the
+// frame's earlier steps stored (the navigation agent's stuck bit, read by
+// the late update of the path behaviour) reads the word so.
+[[gnu::always_inline]] inline uint32_t aiWholeWord(const uint32_t& word)
+{
+    return __atomic_load_n(&word, __ATOMIC_RELAXED);
+}
 // The lengths of (to - from) along and across the unit's up axis.
 void aiVertHorzDistance(const m3dV& from, const aiUNIT& unit, const m3dV& to, float& vertical, float& horizontal);
 
