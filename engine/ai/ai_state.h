@@ -401,12 +401,12 @@ inline void aiSplitByUpAxis(const m3dV& up, const m3dV& v, m3dV& along, m3dV& ac
     across = v - along;
 }
 // The state word (or another of the state's words) read whole. A test of
-// one bit is otherwise compiled to a read of the byte that holds it; on the
-// processors the game runs on, a word stored shortly before is not handed
-// on from the store to a read of a byte other than its first, which waits
-// until the store reaches the cache. A frame's step that tests a bit the
-// frame's earlier steps stored (the navigation agent's stuck bit, read by
-// the late update of the path behaviour) reads the word so.
+// one bit is otherwise compiled to a read of the one byte that holds it;
+// right after a store of the whole word (the navigation agent's frame
+// stores the state word, and the path behaviour's late update tests its
+// stuck bit, in the second byte, next), that byte read measured slower
+// than a read of the word (bench_ai_path), as if it waited for the store
+// to reach the cache instead of taking the value from the store.
 [[gnu::always_inline]] inline uint32_t aiWholeWord(const uint32_t& word)
 {
     return __atomic_load_n(&word, __ATOMIC_RELAXED);
