@@ -10,8 +10,10 @@
 //
 // The shadow-mapped places (vertex c32-47, the blocks of pixel c10-25),
 // their mask channel selectors (vertex c48-51, as pixel c4-7) and half the
-// target's texel (vertex c6.zw, as pixel c9.zw) go on as flat inputs: a software rasteriser reads those at the price of one load
-// a draw's block of pixels, a register at that of a gather a pixel. With
+// target's texel (vertex c6.zw, as pixel c9.zw) go on as flat inputs, and
+// so do the tile's first two lights (pixel c26-c33, which the vertex stage
+// reads itself): a software rasteriser reads those at the price of one
+// load a draw's block of pixels, a register at that of a gather a pixel. With
 // "_Z_SAMPLING_FLOAT" a positioned light's place holds its position less
 // the camera's, which is what the pixel stage's position is relative to.
 #include "lightbuffer_abi.fxh"
@@ -25,6 +27,7 @@ flat out vec3 vEye;
 flat out vec4 vShadowPlaces[16];
 flat out vec4 vShadowChannels[4];
 flat out vec2 vHalfTexel;
+flat out vec4 vLights[8];
 
 vec4 lightbuffer()
 {
@@ -46,5 +49,7 @@ vec4 lightbuffer()
     for (int k = 0; k < 4; ++k)
         vShadowChannels[k] = vc[48 + k];
     vHalfTexel = vc[6].zw;
+    for (int i = 0; i < 8; ++i)
+        vLights[i] = pc[LIGHTBUFFER_PC_LIGHTS_REG + i];
     return tvxClipPosition();
 }

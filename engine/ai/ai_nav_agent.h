@@ -342,15 +342,15 @@ private:
                  bool addPenalty, bool searchOption1, navPATH& leg);
 
     // The motion the unit wants (its movement's wanted velocity): while it
-    // may move and its target is out of reach, aiMOVE_WANTED_SPEED toward
-    // the target across its up axis (`across`: the way to the target
-    // without its part along the up axis, `acrossSq` its squared length);
-    // else none.
-    inline void WantStep(bool mayMove, const m3dV& across, float acrossSq);
-    // The stuck bookkeeping: the state word's stuck bit follows the
-    // movement's long block while the target is out of reach; only a bit
-    // set here is cleared here.
-    inline void StuckStep();
+    // may move and its target is out of reach (`inReach`, the frame's reach
+    // test), aiMOVE_WANTED_SPEED toward the target across its up axis
+    // (`across`: the way to the target without its part along the up axis,
+    // `acrossSq` its squared length); else none.
+    inline void WantStep(bool mayMove, bool inReach, const m3dV& across, float acrossSq);
+    // The stuck bookkeeping on `word`, the frame's copy of the state word:
+    // its stuck bit follows the movement's long block while the target is
+    // out of reach; only a bit set here is cleared here.
+    inline void StuckStep(uint32_t& word);
 
     m3dV m_target = {0.0f, 0.0f, 0.0f};
     float m_reachRadius = 0.0f;

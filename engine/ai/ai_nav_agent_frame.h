@@ -27,7 +27,10 @@ inline constexpr float aiNAV_TIMER_OUT = 1e-6f;
     if (!unit)
         return;
     aiSTATE& state = unit->GetState();
-    uint32_t& word = state.stateWord;
+    // The state word is worked on in a copy and stored once, before the
+    // stack hears of anything: the movement's flags, written between,
+    // would otherwise make each test read it back from memory.
+    uint32_t word = state.stateWord;
     // The way to the target split once: the reach test and the wanted
     // motion both read it.
     m3dV along = {0.0f, 0.0f, 0.0f};
@@ -49,8 +52,9 @@ inline constexpr float aiNAV_TIMER_OUT = 1e-6f;
         word &= ~aiSTATE_IN_REACH;
         m_inReachTime = 0.0f;
     }
-    WantStep(mayMove, across, acrossSq);
-    StuckStep();
+    WantStep(mayMove, inReach, across, acrossSq);
+    StuckStep(word);
+    state.stateWord = word;
     // The stack is looked up only when it is told something.
     if (mayMove && state.lookTargetPending) {
         if (base_stack* stack = unit->GetSubsystems().best.Get()) {
@@ -58,19 +62,19 @@ inline constexpr float aiNAV_TIMER_OUT = 1e-6f;
             state.lookTargetPending = false;
         }
     }
-    if ((word & aiSTATE_STUCK) && m_timers[1] < aiNAV_TIMER_OUT) {
+    if ((state.stateWord & aiSTATE_STUCK) && m_timers[1] < aiNAV_TIMER_OUT) {
         if (base_stack* stack = unit->GetSubsystems().best.Get())
             stack->NoticeStuck();
         m_timers[1] = aiNAV_STUCK_NOTICE_PERIOD;
     }
 }
 
-[[gnu::always_inline]] inline void aiNAV_AGENT::WantStep(bool mayMove, const m3dV& across, float acrossSq)
+[[gnu::always_inline]] inline void aiNAV_AGENT::WantStep(bool mayMove, bool inReach, const m3dV& across, float acrossSq)
 {
     aiMOVE_BLOCKING& blocking = unit->GetMovement().blocking;
     m3dV wanted{0.0f, 0.0f, 0.0f};
     bool moving = false;
-    if (mayMove && m_hasTarget && !(unit->GetState().stateWord & aiSTATE_IN_REACH)) {
+    if (mayMove && m_hasTarget && !inReach) {
         const float length = m3dSqrt(acrossSq);
         if (length > 1e-6f)
             wanted = across * (aiMOVE_WANTED_SPEED / length);
@@ -84,9 +88,8 @@ inline constexpr float aiNAV_TIMER_OUT = 1e-6f;
     blocking.Want(wanted, moving);
 }
 
-[[gnu::always_inline]] inline void aiNAV_AGENT::StuckStep()
+[[gnu::always_inline]] inline void aiNAV_AGENT::StuckStep(uint32_t& word)
 {
-    uint32_t& word = unit->GetState().stateWord;
     const bool blocked = (unit->GetMovement().blocking.flags & aiMOVE_BLOCKED_LONG) != 0;
     if (blocked && !(word & aiSTATE_IN_REACH)) {
         m_stuckSet = m_stuckSet || !(word & aiSTATE_STUCK);

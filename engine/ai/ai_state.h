@@ -400,6 +400,17 @@ inline void aiSplitByUpAxis(const m3dV& up, const m3dV& v, m3dV& along, m3dV& ac
     along = up * m3dV::Dot(up, v);
     across = v - along;
 }
+// The state word (or another of the state's words) read whole. A test of
+// one bit is otherwise compiled to a read of the one byte that holds it;
+// right after a store of the whole word (the navigation agent's frame
+// stores the state word, and the path behaviour's late update tests its
+// stuck bit, in the second byte, next), that byte read measured slower
+// than a read of the word (bench_ai_path), as if it waited for the store
+// to reach the cache instead of taking the value from the store.
+[[gnu::always_inline]] inline uint32_t aiWholeWord(const uint32_t& word)
+{
+    return __atomic_load_n(&word, __ATOMIC_RELAXED);
+}
 // The lengths of (to - from) along and across the unit's up axis.
 void aiVertHorzDistance(const m3dV& from, const aiUNIT& unit, const m3dV& to, float& vertical, float& horizontal);
 

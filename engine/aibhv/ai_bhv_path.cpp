@@ -509,7 +509,8 @@ void bhvPATH::UpdateLate()
         if (ReplanAround())
             return;
     }
-    if (state.stateWord & aiSTATE_STUCK)
+    // Read whole: the agent's frame stored the word just before.
+    if (aiWholeWord(state.stateWord) & aiSTATE_STUCK)
         StuckCheck();
 }
 

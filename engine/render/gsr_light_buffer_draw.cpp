@@ -7,6 +7,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_light.h"
 #include "engine/obj/obj_light_mng.h"
+#include "engine/render/gsr_screen_cover.h"
 #include "engine/render/gsr_screen_pass.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -73,11 +74,12 @@ bool EncodesInTheShader(const gsrLBUF_VIEW& view)
 // uploaded vertices.
 class DEVICE_SINK final : public gsrLBUF_SINK {
 public:
-    DEVICE_SINK(vidDRIVER_INTERFACE& device, vidREND_DRIVER& renderDriver, gsrLBUF_STATE& state,
+    DEVICE_SINK(vidDRIVER& driver, vidDRIVER_INTERFACE& device, vidREND_DRIVER& renderDriver, gsrLBUF_STATE& state,
                 const gsrLBUF_VIEW& view, vidDRIVER_DYNGEOM_BUFFER* geometry, vidDYNGEOM_SLOT* slot,
-                const vidFVF_DESCR* format, int32_t vertexOffset, bool onGeometry)
-        : m_device(device), m_renderDriver(renderDriver), m_state(state), m_view(view), m_geometry(geometry),
-          m_slot(slot), m_format(format), m_vertexOffset(vertexOffset), m_onGeometry(onGeometry)
+                const vidFVF_DESCR* format, int32_t vertexOffset, bool onGeometry, bool scissored)
+        : m_driver(driver), m_device(device), m_renderDriver(renderDriver), m_state(state), m_view(view),
+          m_geometry(geometry), m_slot(slot), m_format(format), m_vertexOffset(vertexOffset), m_onGeometry(onGeometry),
+          m_scissored(scissored)
     {
     }
 
@@ -120,8 +122,10 @@ public:
     void DrawTile(int32_t bucket, int32_t firstVertex) override
     {
         if (Select(bucket))
-            m_geometry->Draw(m_format, vidDYNGEOM_TRIANGLE_FAN,
-                             m_vertexOffset + firstVertex * int32_t(sizeof(gsrLBUF_VERTEX)), 4, -1, 0);
+            Scissored([&] {
+                m_geometry->Draw(m_format, vidDYNGEOM_TRIANGLE_FAN,
+                                 m_vertexOffset + firstVertex * int32_t(sizeof(gsrLBUF_VERTEX)), 4, -1, 0);
+            });
     }
     // The tiles as one indexed list of rectangles of them, each made of the
     // corners of its tiles and split as a tile's fan is: fewer and larger
@@ -162,11 +166,30 @@ public:
             gsrLBUF_SINK::DrawTiles(bucket, tiles, count);
             return;
         }
-        m_geometry->Draw(m_format, vidDYNGEOM_TRIANGLE_LIST, m_vertexOffset, int32_t(vertices), indexOffset,
-                         int32_t(indices.size()));
+        Scissored([&] {
+            m_geometry->Draw(m_format, vidDYNGEOM_TRIANGLE_LIST, m_vertexOffset, int32_t(vertices), indexOffset,
+                             int32_t(indices.size()));
+        });
     }
 
 private:
+    // The draw once, or once under each of the cover's bands: the same
+    // triangles each time, so every pixel drawn interpolates what it would
+    // without the scissor, and the pixels left out are ones the pre-pass
+    // did not draw, which the depth test would keep as they are.
+    template <typename DRAW>
+    void Scissored(const DRAW& draw)
+    {
+        if (!m_scissored) {
+            draw();
+            return;
+        }
+        for (const gsrSCREEN_RECT& band : m_state.scissors) {
+            m_driver.SetScissor(band.x0, band.y0, band.x1, band.y1);
+            draw();
+        }
+    }
+
     static constexpr size_t kIndexReach = 65536;
 
     // The bucket's pass record over the view's buffers for its shadow
@@ -256,6 +279,7 @@ private:
         return m_applied && m_geometry && m_vertexOffset >= 0;
     }
 
+    vidDRIVER& m_driver;
     vidDRIVER_INTERFACE& m_device;
     vidREND_DRIVER& m_renderDriver;
     gsrLBUF_STATE& m_state;
@@ -265,6 +289,7 @@ private:
     const vidFVF_DESCR* m_format;
     int32_t m_vertexOffset;
     bool m_onGeometry;
+    bool m_scissored;
     int32_t m_current = -1;
     bool m_applied = false;
     const vidLIGHT_RECORD* m_records = nullptr;
@@ -401,11 +426,26 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
             vertexOffset = -1;
     }
 
-    DEVICE_SINK sink(*device, *view.renderDriver, state, view, geometry, slot, format, vertexOffset,
-                     gsrMainDepthHoldsTheScene(driver));
+    // Where the tiles test the main depth, a cover that leaves cells out
+    // gives the scissors: its bands of the tiles' height.
+    const bool onGeometry = gsrMainDepthHoldsTheScene(driver);
+    const bool scissored = onGeometry && view.cover && view.cover->GetWidth() == width &&
+                           view.cover->GetHeight() == height && !view.cover->CoversAll();
+    if (scissored)
+        view.cover->Bands(gsrLBUF_TILE, state.scissors);
+    const bool scissorWasOn = scissored && driver.IsScissorOn();
+    DEVICE_SINK sink(driver, *device, *view.renderDriver, state, view, geometry, slot, format, vertexOffset, onGeometry,
+                     scissored);
     int32_t configuredBefore[gsrLBUF_BUCKETS];
     std::copy(std::begin(state.configured), std::end(state.configured), configuredBefore);
     const int32_t drawn = state.tiles.Walk(lists.packed, lists.count, sink, lists.shadowPacked, lists.shadowCount);
+    // The scissor as the targets' switch left it: the whole target, the
+    // test as it was.
+    if (scissored) {
+        driver.SetScissor(0, 0, width, height);
+        if (!scissorWasOn)
+            driver.SetScissorOff();
+    }
     if (geometry)
         geometry->End(slot);
     // The buckets hold their textures only while the view draws: those this

@@ -18,7 +18,9 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/render/gsr_light_buffer.h"
+#include "engine/render/gsr_screen_pass.h"
 
+class gsrSCREEN_COVER;
 class m3dCAMERA;
 class objLIGHT_MNG;
 class txmTEXTURE;
@@ -69,6 +71,12 @@ struct gsrLBUF_VIEW {
     // The shadow mask stands for no shadow (no term drawn into it): its
     // channels are not read, whatever its texels hold.
     bool shadowMaskClear = false;
+    // The cells of the normals' size where the depth pre-pass may have
+    // drawn (null: anywhere). Where the tiles shade only pixels the
+    // pre-pass drew, they are drawn under scissors holding those cells: a
+    // software rasteriser then spends nothing on the empty sky, where the
+    // depth test would keep every pixel anyway.
+    const gsrSCREEN_COVER* cover = nullptr;
 };
 
 // The per-thread state the light buffer keeps from view to view: the tile
@@ -82,6 +90,7 @@ struct gsrLBUF_STATE {
     int32_t configured[gsrLBUF_BUCKETS] = {};   // how often each bucket was configured
     std::vector<gsrLBUF_RECT> rects;            // a light set's tiles as rectangles, reused
     std::vector<uint16_t> indices;              // their triangles, reused
+    std::vector<gsrSCREEN_RECT> scissors;       // the cover's bands the tiles are drawn under, reused
 };
 
 // The mask's blur (2 x 2 texels averaged) is kept only where it can change
@@ -104,7 +113,10 @@ struct gsrLBUF_STATE {
 // the light-buffer pass (pass 18 over the bucket's record: the three
 // buffers, the light count and the shadow count) built when the variant
 // changed and applied
-// when the tiles switch buckets, and its four vertices drawn. Answers the
+// when the tiles switch buckets, and its four vertices drawn (once under
+// each band of the view's cover, 64 rows each, where the tiles test the
+// main depth and the cover leaves cells out; the scissor test then goes
+// back to how it was, over the whole target). Answers the
 // tiles lit; -1 (nothing drawn) without a device, a render driver, a
 // normals target, or when the tiles' masks cannot be filled.
 int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBUF_VIEW& view,

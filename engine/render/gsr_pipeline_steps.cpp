@@ -130,7 +130,7 @@ void gsrDrawShadowQueue(int32_t stage, int32_t view, uint8_t casters)
 }
 
 bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
-                    txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction)
+                    txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction, const gsrSCREEN_COVER* cover)
 {
     // The render thread's alone: the tile grid and frusta carry over from
     // view to view and frame to frame.
@@ -153,6 +153,7 @@ bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, t
     record.colour = colour;
     record.direction = direction;
     record.zSampleFloat = driver.HasState(vidSTATE_Z_SAMPLE_FLOAT);
+    record.cover = cover;
     // Both eyes of a stereo pair take the first view's lights.
     gsrLBUF_LISTS lists;
     gsrViewLightLists(objLIGHT_MNG::Get(), (set.word & gsrSET_STEREO) ? 0 : view, lists);

@@ -107,10 +107,13 @@ void gsrDrawShadowQueue(int32_t stage, int32_t view, uint8_t casters);
 // light manager's snapshot, the first view's for both eyes of a stereo
 // pair) from the normals and the shadow mask, drawn into the two full-size
 // targets (the caller's, which the lit passes then read as they stand; the
-// colour alone with a null direction target, where nothing reads it);
-// false, nothing drawn, for a view outside the set.
+// colour alone with a null direction target, where nothing reads it;
+// `cover`, the cells the view's pre-pass may have drawn, or null, bounds
+// where the tiles are drawn); false, nothing drawn, for a view outside the
+// set.
 bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
-                    txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction);
+                    txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction,
+                    const gsrSCREEN_COVER* cover = nullptr);
 // Applies the shadow lights of view `view` to its mask through the
 // shadow-map system (its render side's lights, slots 0-3 in order), then
 // binds the mask to sampler 0 with binding flags 4, all four channels

@@ -520,9 +520,6 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         return;
     }
     if (drawUi && !stereo) {
-        // The image as it stands is handed on before the interface is
-        // queued over it (the same handing on as the scene's).
-        driver.SubmitQueued();
         gsrTraceStep("ui", 0);
         if (services.drawUserInterface)
             services.drawUserInterface(0);
@@ -726,7 +723,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     const bool directionRead = SceneReadsLightDirection();
     txmTEXTURE* lightDirection = directionRead ? Acquire(kFull, "LBUF_DIR", view) : nullptr;
     const bool lit = lightColour && (lightDirection || !directionRead) &&
-                     gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
+                     gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection, ViewCover());
     RenderFrameMarkReadable(m_shadowMask);
     ReleaseShadowMask();
 
@@ -761,17 +758,16 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     ShareLightBuffer(driver, lit ? lightColour : nullptr, lit ? lightDirection : nullptr);
     // The sky first, over the cleared image: the opaque layers then draw
     // over it where there is geometry (the sky itself tests no depth).
-    // The sky's and then the opaque layers' pixels are handed on as soon as
-    // they are queued: a rasteriser that draws a batch only once it has it
-    // then shades them while the layers after them are still being queued.
-    if (gsrDrawSky(driver, *m_renderDriver, camera, fog, sky)) {
-        driver.SubmitQueued();
+    // The image's draws go to the device as one batch, handed on at the next
+    // change of target: the device runs a frame behind (vidDRIVER::RunFrame),
+    // so a rasteriser that draws a batch only once it has it is still busy
+    // with the frame before, and handing the sky or the opaque layers on
+    // early would only cut the image into more batches, each a wait.
+    if (gsrDrawSky(driver, *m_renderDriver, camera, fog, sky))
         gsrTraceStep("sky", view);
-    }
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
     if (const auto drawOpaque = gsrGetServices().drawOpaque)
         drawOpaque(*m_renderDriver, camera, view);
-    driver.SubmitQueued();
     gsrTraceStep("opaque_hooks", view);
     gsrDrawDecals(*m_renderDriver, camera, view, 0);
     gsrTraceStep("decals", view);

@@ -139,6 +139,32 @@ bool gsrSCREEN_COVER::Touches(const gsrSCREEN_RECT& rect) const
     return false;
 }
 
+void gsrSCREEN_COVER::Bands(int32_t rows, std::vector<gsrSCREEN_RECT>& out) const
+{
+    out.clear();
+    if (rows < 1 || m_covered == 0)
+        return;
+    for (int32_t top = 0; top < m_height; top += rows) {
+        const int32_t bottom = std::min(top + rows, m_height);
+        // The band's cell rows: those holding any of its pixel rows.
+        const int32_t first = top / gsrCOVER_CELL, last = (bottom - 1) / gsrCOVER_CELL;
+        int32_t c0 = m_cellsX, c1 = -1;
+        for (int32_t r = first; r <= last; ++r)
+            for (int32_t c = 0; c < m_cellsX; ++c)
+                if (m_cells[size_t(r * m_cellsX + c)]) {
+                    c0 = std::min(c0, c);
+                    c1 = std::max(c1, c);
+                }
+        if (c1 < c0)
+            continue;
+        const gsrSCREEN_RECT band = {c0 * gsrCOVER_CELL, top, std::min((c1 + 1) * gsrCOVER_CELL, m_width), bottom};
+        if (!out.empty() && out.back().y1 == top && out.back().x0 == band.x0 && out.back().x1 == band.x1)
+            out.back().y1 = bottom;
+        else
+            out.push_back(band);
+    }
+}
+
 void gsrSCREEN_COVER::Rects(std::vector<gsrSCREEN_RECT>& out) const
 {
     out.clear();

@@ -69,6 +69,13 @@ public:
     // cells, a run joined to the rectangle above it when both span the same
     // columns. Empty for an empty cover.
     void Rects(std::vector<gsrSCREEN_RECT>& out) const;
+    // The covered cells in bands of `rows` pixel rows from the top (the
+    // last band cut at the target's bottom): each band's rectangle from its
+    // first covered cell's left edge to its last's right edge, held to the
+    // target, so that together they hold every covered cell; two bands
+    // that meet with the same span are one rectangle, a band without a
+    // covered cell has none. Empty for an empty cover or `rows` below 1.
+    void Bands(int32_t rows, std::vector<gsrSCREEN_RECT>& out) const;
 
 private:
     void CoverCell(int32_t index);

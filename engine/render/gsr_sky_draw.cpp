@@ -128,9 +128,11 @@ bool gsrDrawSky(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     // read: the opaque draws that follow cover it where geometry stands.
     record.skyOnFarPlane = gsrMainDepthHoldsTheScene(driver) && camera.GetFar() <= kSkyEmptyDepth ? 1 : 0;
     // Drawn before the opaque scene, whose draws cover it where there is
-    // geometry: no depth test, whose read of the main depth at every pixel
-    // of the dome costs a software rasteriser more than the sky it saves
-    // shading where geometry stands in front.
+    // geometry: no depth test. The dome reaches down to the horizon only, so
+    // little of the scene stands in front of it, and a test's read of the
+    // main depth at every pixel of the dome costs a software rasteriser more
+    // than the shading it saves (tested, before the opaque layers or after
+    // them, the sky took about a quarter longer).
     record.skyUnderScene = 1;
     vidONE_OFF_DRAW draw;
     if (!renderDriver.BuildOneOffRecord(draw, vidPASS_INDEX_FOG, &record, uint32_t(kDomeFormat),

@@ -299,7 +299,7 @@ private:
     uint8_t m_slotType = sslSLOT_NONE;   // SE_MEMBER: an sslSLOT_TYPE
     // Unused; set with the three bytes before it, so that a new entry's
     // kind word is written at once.
-    uint8_t m_spare = 0;
+    [[maybe_unused]] uint8_t m_spare = 0;
     PAYLOAD u;
 };
 

@@ -211,7 +211,6 @@ void vidDRIVER::Clear(uint32_t, const vidCLEAR_RECORD&) {}
 void vidDRIVER::ClearRect(uint32_t flags, const vidCLEAR_RECORD& record, const int32_t*) { Clear(flags, record); }
 void vidDRIVER::IssueFence(int32_t) {}
 void vidDRIVER::WaitFence(int32_t) {}
-void vidDRIVER::SubmitQueued() {}
 void vidDRIVER::BeginGpuTimer(int32_t) {}
 void vidDRIVER::EndGpuTimer(int32_t) {}
 void vidDRIVER::BeginGpuTimerFrame() {}
@@ -230,6 +229,8 @@ bool vidDRIVER::SetRenderTargets(const vidRENDER_TARGETS& targets)
 void vidDRIVER::SetRenderTargetsLater(const vidRENDER_TARGETS&) {}
 void vidDRIVER::SetViewport(int32_t, int32_t, int32_t, int32_t, float, float) {}
 void vidDRIVER::SetScissor(int32_t, int32_t, int32_t, int32_t) {}
+bool vidDRIVER::IsScissorOn() const { return false; }
+void vidDRIVER::SetScissorOff() {}
 bool vidDRIVER::CopyRenderTargetToTexture(txmTEXTURE*, int32_t, int32_t, int32_t, int32_t) { return false; }
 bool vidDRIVER::CaptureBackBuffer(pctPICTURE*) { return false; }
 bool vidDRIVER::ReadTexture(txmTEXTURE*, pctPICTURE*, bool) { return false; }

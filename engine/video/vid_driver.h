@@ -182,11 +182,6 @@ public:
     virtual void ClearRect(uint32_t flags, const vidCLEAR_RECORD& record, const int32_t rect[4]);
     virtual void IssueFence(int32_t index);
     virtual void WaitFence(int32_t index);
-    // Hands the draws queued so far to the device without waiting for them:
-    // a rasteriser that draws a batch only once it is handed over starts on
-    // them while the caller queues more into the same targets. The picture
-    // is the same; the base does nothing.
-    virtual void SubmitQueued();
     // The GPU timers: base empty, 0, 1 (the frequency) and 0.0.
     virtual void BeginGpuTimer(int32_t slot);
     virtual void EndGpuTimer(int32_t slot);
@@ -201,6 +196,11 @@ public:
     virtual void SetRenderTargetsLater(const vidRENDER_TARGETS& targets);
     virtual void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ);
     virtual void SetScissor(int32_t x, int32_t y, int32_t right, int32_t bottom);
+    // Whether the scissor test is on, and the test turned off (the rectangle
+    // and the viewport kept): for a pass that draws under rectangles of its
+    // own and leaves the test as it found it. Base: off, nothing.
+    virtual bool IsScissorOn() const;
+    virtual void SetScissorOff();
     // Width and height -1 copy the whole target.
     virtual bool CopyRenderTargetToTexture(txmTEXTURE* texture, int32_t x, int32_t y, int32_t width, int32_t height);
     virtual bool CaptureBackBuffer(pctPICTURE* picture);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "engine/video/vid_pass_obj.h"
 #include "engine/video/vid_sdr_cache.h"
 #include "tests/support/memory_files.h"
+#include "tests/support/text_shape.h"
 
 namespace {
 
@@ -126,7 +126,6 @@ TEST_F(PassGltSceneList, TwoObjectsWithGltMaterialsGiveTwoEntries)
     EXPECT_EQ(Keys(list), (std::vector<std::string>{"split_0000", "split_0001"}));
     const char* sceneObjects[] = {"crate__0", "INVALIDOBJNAME__0"};
     const char* blendModes[] = {"blend", "add"};
-    const std::regex shaderKey("glt__[0-9a-f]{8}_[0-9a-f]{8}#00");
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const psSECTION entry = list.GetSectionDef(i == 0 ? "split_0000" : "split_0001");
@@ -136,7 +135,7 @@ TEST_F(PassGltSceneList, TwoObjectsWithGltMaterialsGiveTwoEntries)
         const psSECTION shaders = entry.GetSectionDef("shaders");
         const std::vector<std::string> keys = Keys(shaders);
         ASSERT_EQ(keys.size(), 1u);
-        EXPECT_TRUE(std::regex_match(keys[0], shaderKey)) << keys[0];
+        EXPECT_TRUE(tvxtest::MatchesShape(keys[0], "glt__xxxxxxxx_xxxxxxxx#00")) << keys[0];
         dsSTRING blendMode;
         EXPECT_TRUE(shaders.GetSectionDef(keys[0].c_str()).GetString("blendMode", blendMode));
         EXPECT_STREQ(blendMode.CStr(), blendModes[i]);

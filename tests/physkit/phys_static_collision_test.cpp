@@ -14,8 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -35,6 +35,7 @@
 #include "engine/physkit/phys_system_hk.h"
 #include "tests/physkit/phys_mesh_fixture.h"
 #include "tests/support/cache_home.h"
+#include "tests/support/text_shape.h"
 
 namespace {
 
@@ -518,9 +519,9 @@ TEST(StaticCollisionCachePath, InTheUsersCacheFolderKeyedByTheLevel)
     ASSERT_EQ(::mkdir((dir + "other").c_str(), 0755), 0);
     for (const char* name : {"level.lg", "two.dots.lg", "odd name!.lg", "other/level.lg"})
         std::ofstream(dir + name) << "x";
-    const std::string key = "-[0-9a-f]{8}\\.cdt$";
+    const std::string key = "-xxxxxxxx.cdt";
     const struct {
-        std::string level, pattern;
+        std::string level, shape;
     } cases[] = {
         {dir + "level.lg", "level" + key},
         {dir + "two.dots.lg", "two_dots" + key},
@@ -535,12 +536,12 @@ TEST(StaticCollisionCachePath, InTheUsersCacheFolderKeyedByTheLevel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
         const std::string path = physStaticCachePath(c.level.c_str());
-        if (c.pattern.empty()) {
+        if (c.shape.empty()) {
             EXPECT_EQ(path, "");
             continue;
         }
         ASSERT_EQ(path.compare(0, cacheHome.Folder().size(), cacheHome.Folder()), 0) << path;
-        EXPECT_TRUE(std::regex_search(path.substr(cacheHome.Folder().size()), std::regex("^" + c.pattern))) << path;
+        EXPECT_TRUE(tvxtest::MatchesShape(std::string_view(path).substr(cacheHome.Folder().size()), c.shape)) << path;
         EXPECT_EQ(physStaticCachePath(c.level.c_str()), path);
         made.push_back(path);
     }

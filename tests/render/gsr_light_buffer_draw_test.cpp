@@ -14,6 +14,7 @@
 #include "engine/obj/obj_light.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/render/gsr_light_buffer_draw.h"
+#include "engine/render/gsr_screen_cover.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_render_targets.h"
 #include "platform/d3d9/d3d9_null.h"
@@ -207,6 +208,70 @@ TEST_F(LightBufferDraw, TheTilesShadeOnlyWhereTheSceneDrewDepth)
     m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, true);
     for (const gsrLBUF_VERTEX& corner : m_state.tiles.GetVertices())
         ASSERT_EQ(corner.z, 1.0f);
+}
+
+// Over a cover that leaves cells out the tiles are drawn once under each
+// of its bands of the tiles' height, the same triangles each time; with a
+// full cover, none, or tiles that test no depth, once over the whole
+// target; the scissor test is left on or off as it was, over the whole
+// target.
+TEST_F(LightBufferDraw, OverACoverWithEmptyCellsTheTilesDrawOnceUnderEachOfItsBands)
+{
+    // No scissor, or one over the whole target.
+    auto unclipped = [](const d3d9DRAW_SNAPSHOT& draw) {
+        const RECT& r = draw.scissor;
+        return draw.renderStates[D3DRS_SCISSORTESTENABLE] == 0 ||
+               (r.left <= 0 && r.top <= 0 && r.right >= 1280 && r.bottom >= 720);
+    };
+    // A post in the sky and the floor below it.
+    gsrSCREEN_COVER cover;
+    cover.Reset(1280, 720);
+    cover.AddRect({600, 100, 700, 200});
+    cover.AddRect({0, 400, 1280, 720});
+    m_view.cover = &cover;
+    const std::vector<d3d9DRAW_SNAPSHOT> banded = DrawnSnapshots(Lights(1));
+    const RECT bands[2] = {{592, 64, 704, 256}, {0, 384, 1280, 720}};
+    ASSERT_EQ(banded.size(), 2u);
+    for (size_t i = 0; i < banded.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(banded[i].renderStates[D3DRS_SCISSORTESTENABLE], 1u);
+        EXPECT_EQ(banded[i].scissor.left, bands[i].left);
+        EXPECT_EQ(banded[i].scissor.top, bands[i].top);
+        EXPECT_EQ(banded[i].scissor.right, bands[i].right);
+        EXPECT_EQ(banded[i].scissor.bottom, bands[i].bottom);
+        EXPECT_EQ(banded[i].renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
+    }
+    // Each band draws the tiles' one rectangle whole, and the test is left
+    // as it was.
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "scissor on before" : "scissor off before");
+        if (on)
+            m_driver->SetScissor(0, 0, 1280, 720);
+        else
+            m_driver->SetScissorOff();
+        LbNullSystem()->ClearLog();
+        EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(1)), 20 * 12);
+        EXPECT_EQ(Count().lists, 2);
+        EXPECT_EQ(Count().triangles, 4);
+        EXPECT_EQ(m_driver->IsScissorOn(), on);
+    }
+
+    auto drawsOnceUnclipped = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = DrawnSnapshots(Lights(1));
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_TRUE(unclipped(draws[0]));
+    };
+    cover.CoverAll();
+    drawsOnceUnclipped("a full cover");
+    m_view.cover = nullptr;
+    drawsOnceUnclipped("no cover");
+    cover.Reset(1280, 720);
+    cover.AddRect({0, 400, 1280, 720});
+    m_view.cover = &cover;
+    m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, false);
+    drawsOnceUnclipped("tiles that test no depth");
+    m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, true);
 }
 
 // Without a direction target (nothing of the frame reads it) the tiles

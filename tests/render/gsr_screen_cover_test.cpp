@@ -202,6 +202,63 @@ TEST(ScreenCover, TheRectanglesCoverExactlyTheCoveredCells)
     EXPECT_TRUE(cover.IsEmpty());
 }
 
+// The bands hold every covered cell and no band pixel lies beyond its
+// covered cells' span; a band without covered cells has no rectangle, and
+// bands that meet with one span are one rectangle (cells of 16, bands of
+// 32 rows, a target of 100 x 150: the last band cut at the bottom).
+TEST(ScreenCover, EachBandSpansItsCoveredCellsAndHoldsThemAll)
+{
+    constexpr int32_t w = 100, h = 150;
+    struct CASE {
+        const char* what;
+        std::vector<gsrSCREEN_RECT> added;
+        std::vector<gsrSCREEN_RECT> bands;
+    };
+    const CASE cases[] = {
+        {"nothing covered", {}, {}},
+        {"one cell", {{20, 40, 21, 41}}, {{16, 32, 32, 64}}},
+        {"two cells far apart in one band: one span", {{3, 2, 4, 3}, {90, 20, 91, 21}}, {{0, 0, 96, 32}}},
+        {"a floor below an empty sky: its bands joined", {{0, 70, 100, 150}}, {{0, 64, 100, 150}}},
+        {"a post on a floor: two spans", {{40, 20, 50, 90}, {0, 100, 100, 150}}, {{32, 0, 64, 96}, {0, 96, 100, 150}}},
+        {"an empty band between two covered ones",
+         {{0, 0, 10, 10}, {0, 100, 10, 110}},
+         {{0, 0, 16, 32}, {0, 96, 16, 128}}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        gsrSCREEN_COVER cover;
+        cover.Reset(w, h);
+        for (const gsrSCREEN_RECT& r : c.added)
+            cover.AddRect(r);
+        std::vector<gsrSCREEN_RECT> bands;
+        cover.Bands(32, bands);
+        ASSERT_EQ(bands.size(), c.bands.size());
+        for (size_t i = 0; i < bands.size(); ++i) {
+            EXPECT_EQ(bands[i].x0, c.bands[i].x0) << i;
+            EXPECT_EQ(bands[i].y0, c.bands[i].y0) << i;
+            EXPECT_EQ(bands[i].x1, c.bands[i].x1) << i;
+            EXPECT_EQ(bands[i].y1, c.bands[i].y1) << i;
+        }
+        // Every covered pixel lies in exactly one band.
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                int32_t in = 0;
+                for (const gsrSCREEN_RECT& b : bands)
+                    in += x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1 ? 1 : 0;
+                if (cover.CoversPixel(x, y))
+                    ASSERT_EQ(in, 1) << x << ", " << y;
+                else
+                    ASSERT_LE(in, 1) << x << ", " << y;
+            }
+    }
+    gsrSCREEN_COVER cover;
+    cover.Reset(w, h);
+    cover.CoverAll();
+    std::vector<gsrSCREEN_RECT> bands;
+    cover.Bands(0, bands);
+    EXPECT_TRUE(bands.empty());
+}
+
 // An item whose geometry its part's box may not hold gives no box; the
 // pre-pass of a view with such an item covers every cell.
 TEST(ScreenCover, AnItemWithoutAUsableBoxGivesNone)

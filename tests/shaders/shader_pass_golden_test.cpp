@@ -792,6 +792,57 @@ TEST_F(PassGolden, ThePointLightVariantDrawsTheFullVariantsPictureOfPointLights)
     EXPECT_GT(LitPixels(full), int32_t(full.pixels.size() / 4));
 }
 
+// A tile's lights add up whichever place holds which: the first places
+// reach the pixel stage by another way than the later ones (flat inputs
+// from the vertex stage, registers), so three point lights in turned
+// orders, each place in turn holding each light, give one picture within
+// a step (the sum's order differs), and a light missing from either way
+// or read twice would show.
+TEST_F(PassGolden, ATilesLightsAddUpWhicheverPlaceHoldsThem)
+{
+    const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight);
+    m3dMATR first, second;
+    ASSERT_TRUE(LightBufferMatrices(first, second));
+    const float none[3] = {0.0f, 0.0f, 1.0f};
+    const float rightAt[4] = {2.0f, 0.5f, 4.0f, 1.0f}, orange[3] = {1.0f, 0.55f, 0.2f};
+    const float leftAt[4] = {-1.5f, 1.0f, 3.5f, 1.0f}, blue[3] = {0.3f, 0.5f, 1.0f};
+    const float aboveAt[4] = {0.0f, 3.0f, 5.0f, 1.0f}, green[3] = {0.2f, 0.8f, 0.3f};
+    const vidLIGHT_RECORD lights[3] = {Light(rightAt, orange, none, 0.0f, 1.0f, 5.0f),
+                                       Light(leftAt, blue, none, 0.0f, 1.0f, 4.0f),
+                                       Light(aboveAt, green, none, 0.0f, 1.0f, 6.0f)};
+    const vidLIGHT_RECORD empty = vidLightPaddingRecord();
+    const float noChannel[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    txmTEXTURE* normals = Texture("lbuf_order_normals", kWidth, kHeight, scene.normals);
+    txmTEXTURE* depth = FloatTexture("lbuf_order_depth", kWidth, kHeight, scene.depth);
+    txmTEXTURE* mask = Texture("lbuf_order_mask", kWidth, kHeight, scene.shadow);
+    auto draw = [&](int32_t turn) {
+        KIND_RECORD<vidPASS_LIGHTBUFFER_PARAMS> r(*vidGetPassLightBuffer());
+        r->texNorm.Assign(normals);
+        r->texDepth.Assign(depth);
+        r->texSMMask.Assign(mask);
+        r->nLights = 3;
+        r->nLightsSM = 0;
+        r->useSMBlur = 0;
+        r->pointLights = 1;
+        Target(0xFF000000u);
+        SecondTarget(0xFF000000u);
+        LoadLightBufferMatrices(first, second);
+        for (int32_t place = 0; place < 3; ++place)
+            m_interface->SetPSConstants(26 + 4 * uint32_t(place), lights[(place + turn) % 3].v, 4);
+        LoadShadowPlace(empty, noChannel);
+        EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
+            << tvxtest::GlMessages();
+        return Stacked(ReadBack(), ReadBack(m_second));
+    };
+    const tvxtest::IMAGE inOrder = draw(0);
+    EXPECT_GT(LitPixels(inOrder), int32_t(inOrder.pixels.size() / 4));
+    for (int32_t turn = 1; turn < 3; ++turn) {
+        const tvxtest::IMAGE turned = draw(turn);
+        ASSERT_EQ(inOrder.pixels.size(), turned.pixels.size());
+        EXPECT_LE(WorstChannelDifference(inOrder, turned, 32), 1) << "turned by " << turn;
+    }
+}
+
 // Into sRGB targets the light buffer stores what the device's encode
 // stores whether the device or the shader encodes: both targets drawn
 // with the device's sRGB write and with the shader's encode written raw

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,8 +70,8 @@ TEST(UiMovieGolden, RectanglesImageTextAndMaskMatchTheGolden)
     ASSERT_EQ(exit, 0) << output;
     // Six batches: the panel, the image, the veil, the text (thirteen glyphs:
     // the space has no ink), the mask and the masked rectangle.
-    EXPECT_TRUE(std::regex_search(
-        output, std::regex("uitool: movie: 6 batches, 6 draw calls, 13 glyphs -> " + shot.string() + "\n")))
+    EXPECT_NE(output.find("uitool: movie: 6 batches, 6 draw calls, 13 glyphs -> " + shot.string() + "\n"),
+              std::string::npos)
         << output;
 
     const tvxtest::IMAGE image = ReadBmp(shot);

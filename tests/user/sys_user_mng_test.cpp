@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "engine/user/sys_events.h"
 #include "engine/user/sys_ui.h"
 #include "engine/user/sys_user_id.h"
 #include "engine/user/sys_user_pc.h"
+#include "tests/support/text_shape.h"
 #include "tests/user/user_test_support.h"
 
 namespace usertest {
@@ -51,7 +51,6 @@ TEST_F(SysUserTest, StartUpMakesTheOneActiveUserNamedAndIdentifiedByTheStore)
         {true, "", 0, pltPERSONA_ONLINE, true, "0"},
     };
     m_log.Watch({"sysUserAdded", "sysUserActivated", "sysUserDeactivated"});
-    const std::regex guid("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9a-f]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$");
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "no store");
         if (c.store)
@@ -71,7 +70,8 @@ TEST_F(SysUserTest, StartUpMakesTheOneActiveUserNamedAndIdentifiedByTheStore)
         if (c.idText) {
             EXPECT_EQ(Text(user->GetId()), c.idText);
         } else {
-            EXPECT_TRUE(std::regex_match(Text(user->GetId()), guid)) << Text(user->GetId());
+            EXPECT_TRUE(tvxtest::MatchesShape(Text(user->GetId()), "{XXXXXXXX-XXXX-xxxx-XXXX-XXXXXXXXXXXX}"))
+                << Text(user->GetId());
             EXPECT_EQ(ReadFile(SaveFolder() / sysUSER_ID_FILE_NAME), Text(user->GetId()) + "\n");
         }
         EXPECT_TRUE(user->IsActive() && user->IsSignedIn() && user->IsMultiplayerAllowed() &&

@@ -293,8 +293,6 @@ bool d3dDRIVER::OpenDevice(bool& lockTaken)
         if (!query && d3d9Failed(m_device->CreateQuery(D3DQUERYTYPE_EVENT, &query)))
             query = nullptr;
     }
-    if (!m_submitQuery && d3d9Failed(m_device->CreateQuery(D3DQUERYTYPE_EVENT, &m_submitQuery)))
-        m_submitQuery = nullptr;
     m_device->SetRenderState(D3DRS_ADAPTIVETESS_Y, kTimeFourCC);
     SetExtraInterfaceCount(0);
     if (GetPlatformCaps().vendor == 1 && !m_stereoTexture) {
@@ -405,7 +403,6 @@ void d3dDRIVER::ReleaseDeviceObjects()
         ReleaseObject(query);
     for (d3d9QUERY*& query : m_eventQueries)
         ReleaseObject(query);
-    ReleaseObject(m_submitQuery);
     if (m_device)
         m_device->EvictManagedResources();
     ReleaseObject(m_backBuffer);
@@ -534,15 +531,6 @@ void d3dDRIVER::WaitFence(int32_t index)
         while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH | d3d9GETDATA_WAIT) == S_FALSE)
             osSleep(0);
     }
-}
-
-void d3dDRIVER::SubmitQueued()
-{
-    if (!m_device || !m_submitQuery)
-        return;
-    vidDEVICE_LOCK lock(*this, __FILE__, __LINE__);
-    m_submitQuery->Issue(D3DISSUE_END);
-    m_submitQuery->GetData(nullptr, 0, D3DGETDATA_FLUSH);
 }
 
 bool d3dDRIVER::CollectGpuTimers()
@@ -689,6 +677,14 @@ void d3dDRIVER::SetScissor(int32_t x, int32_t y, int32_t right, int32_t bottom)
     SetScissorTest(1);
     const RECT rect = {x, y, right, bottom};
     m_device->SetScissorRect(&rect);
+}
+
+void d3dDRIVER::SetScissorOff()
+{
+    if (!IsOpen())
+        return;
+    vidDEVICE_LOCK lock(*this, __FILE__, __LINE__);
+    SetScissorTest(0);
 }
 
 // --- copies and read-backs ---------------------------------------------------------------

@@ -86,14 +86,13 @@ public:
     // Waits until the device passed the fence (or answers otherwise than
     // "not yet", as a lost device does).
     void WaitFence(int32_t index) override;
-    // An event of its own issued and polled with the flush flag (the
-    // fences are left as they were).
-    void SubmitQueued() override;
     uint64_t GetGpuTimestampFrequency() override { return m_timestampFrequency; }
     bool SetRenderTargets(const vidRENDER_TARGETS& targets) override;
     // Width or height 0 or less: the whole mode with the scissor test off.
     void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height, float minZ, float maxZ) override;
     void SetScissor(int32_t x, int32_t y, int32_t right, int32_t bottom) override;
+    bool IsScissorOn() const override { return m_scissorTestState == 1; }
+    void SetScissorOff() override;
     bool CopyRenderTargetToTexture(txmTEXTURE* texture, int32_t x, int32_t y, int32_t width, int32_t height) override;
     // False while closed and for a display format without a picture format.
     bool CaptureBackBuffer(pctPICTURE* picture) override;
@@ -182,7 +181,6 @@ private:
     d3d9SURFACE* m_depthSurfaces[2] = {};
     d3d9QUERY* m_eventQueries[FENCE_COUNT] = {};
     d3d9QUERY* m_frequencyQuery = nullptr;
-    d3d9QUERY* m_submitQuery = nullptr;
     d3d9QUERY* m_timestampQueries[TIMESTAMP_COUNT] = {};
     uint64_t m_timestamps[TIMESTAMP_COUNT] = {};
     uint64_t m_timestampFrequency = 1;
