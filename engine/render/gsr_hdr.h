@@ -179,7 +179,7 @@ public:
     void FinishMeasurement(vidDRIVER& driver, int32_t slot, bool intoBound, const std::function<void()>& next);
     // Whether Process may share `target` with a caller that draws an image
     // of width x height pixels at its top left with `copies` copies of its
-    // edges (gsrWrappedImageRects): the band (rows 252 to 259, columns 0 to
+    // edges (gsrWrappedImageRects): the band (rows 188 to 195, columns 0 to
     // 255) lies clear of them, and the measurement fits the screen.
     bool SharesTargetWith(const txmTEXTURE* target, int32_t width, int32_t height, int32_t copies) const;
     // Whether this frame's final pass of `slot` is the plain tone map of the
@@ -318,7 +318,7 @@ private:
     txmTEXTURE_REF m_adapt[SLOT_COUNT][4];
     txmTEXTURE_REF m_luminance;
     // Whether the half-screen targets hold the first reduction's band
-    // (rows 252 to 259, 256 wide): a smaller one would clip texels the
+    // (rows 188 to 195, 256 wide): a smaller one would clip texels the
     // second step reads, so no measurement is drawn then. Set with the targets (they are made
     // again, at the screen's new size, before CreateTargets runs).
     bool m_reductionFits = false;

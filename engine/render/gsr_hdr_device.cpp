@@ -22,10 +22,14 @@ namespace {
 constexpr int32_t kHdrArgb = 0;   // texture format 0, A8R8G8B8
 constexpr uint32_t kHdrTargetFlags = 736;
 constexpr int32_t kHdrLumSize = 256;
-// The wide reductions' band of the first one's target: rows 252 to 259,
+// The wide reductions' band of the first one's target: rows 188 to 195,
 // 256 x 8 pixels in eight 64 x 64 tiles, each pixel the mean of 32 grid
 // points of a row of the 256 x 256 grid.
-constexpr gsrSCREEN_RECT kHdrLumBand{0, 252, kHdrLumSize, 260};
+constexpr gsrSCREEN_RECT kHdrLumBand{0, 188, kHdrLumSize, 196};
+// The smallest mode (640 x 480) measures too: its half-screen target holds
+// the band. The band lies below the quarter image of a 1280 x 720 screen
+// and the copies of its edges up to a blur radius of 2 (SharesTargetWith).
+static_assert(kHdrLumBand.y1 <= 480 / 2 && kHdrLumBand.x1 <= 640 / 2);
 
 // The pass's steps by their sub-pass number.
 enum : int32_t {

@@ -389,7 +389,7 @@ TEST(WrappedImageRects, ThePastAndEndCopiesThatFit)
 }
 
 // The measurement shares a half-size target with an image whose pixels and
-// copies lie clear of its band (rows 252 to 259, columns 0 to 255), and no
+// copies lie clear of its band (rows 188 to 195, columns 0 to 255), and no
 // target too small for it.
 TEST_F(ScreenPassTest, TheMeasurementSharesATargetWhereItsPixelsLieApart)
 {
@@ -399,8 +399,9 @@ TEST_F(ScreenPassTest, TheMeasurementSharesATargetWhereItsPixelsLieApart)
     ASSERT_NE(half, nullptr);
     ASSERT_EQ(half->GetWidth(), 640);
     EXPECT_TRUE(hdr.SharesTargetWith(half, 320, 180, 4));
-    EXPECT_TRUE(hdr.SharesTargetWith(half, 320, 248, 4));
-    EXPECT_FALSE(hdr.SharesTargetWith(half, 320, 249, 4)) << "it reaches the band";
+    EXPECT_TRUE(hdr.SharesTargetWith(half, 320, 184, 4));
+    EXPECT_TRUE(hdr.SharesTargetWith(half, 320, 180, 7)) << "a blur of radius 2";
+    EXPECT_FALSE(hdr.SharesTargetWith(half, 320, 185, 4)) << "it reaches the band";
     EXPECT_FALSE(hdr.SharesTargetWith(half, 320, 180, 101)) << "its copies reach the band";
     EXPECT_FALSE(hdr.SharesTargetWith(half, 0, 180, 4));
     EXPECT_FALSE(hdr.SharesTargetWith(m_target, 32, 32, 4)) << "a quarter-size target";

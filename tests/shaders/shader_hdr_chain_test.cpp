@@ -121,9 +121,9 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
 
     // The pipeline's two wide reductions, the first reading the scene on
     // the grid itself (no copy), give the same luminance: the band's
-    // pixels, rows 252 to 259, then its one texel.
+    // pixels, rows 188 to 195, then its one texel.
     const tvxtest::IMAGE band =
-        Step(vidHDR_DOWNSAMPLE_256_64, 256, 260, frame, nullptr, kFiltered, true, 0, false, true);
+        Step(vidHDR_DOWNSAMPLE_256_64, 256, 196, frame, nullptr, kFiltered, true, 0, false, true);
     const tvxtest::IMAGE straight =
         Step(vidHDR_DOWNSAMPLE_16_4, 1, 1, AsTexture("hdr_band", band), nullptr, kPoint, false, 0, false, true);
     EXPECT_NEAR(Unpack(straight.At(0, 0)), Unpack(adapted.At(0, 0)), 2.0f / 65025.0f);
@@ -134,7 +134,7 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
 }
 
 // The pipeline folds the four reductions into two wide ones (256 x 256 to
-// a band of 256 x 8 at rows 252 to 259, pixel (x, 252 + k) the mean of
+// a band of 256 x 8 at rows 188 to 195, pixel (x, 188 + k) the mean of
 // texels 32 k to 32 k + 31 of row x; then to 1): each
 // pixel's mean is the exposed luminance's (over the packing's scale) within the
 // packing's precision, and the 1 x 1 luminance is the four steps' within
@@ -169,7 +169,7 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
             steps.push_back(Step(uint8_t(first + i), size, size, four, nullptr, kPoint));
             four = AsTexture("hdr_fold_four_" + std::to_string(max) + std::to_string(size), steps.back());
         }
-        const tvxtest::IMAGE columns = Step(first, 256, 260, lum, nullptr, kPoint, false, 0, false, true);
+        const tvxtest::IMAGE columns = Step(first, 256, 196, lum, nullptr, kPoint, false, 0, false, true);
         const tvxtest::IMAGE wide1 =
             Step(uint8_t(first + 2), 1, 1, AsTexture("hdr_fold_wide_" + std::to_string(max), columns), nullptr, kPoint,
                  false, 0, false, true);
@@ -181,7 +181,7 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
                     sum += l;
                     top = std::max(top, l);
                 }
-                const uint32_t pixel = columns.At(x, 252 + y);
+                const uint32_t pixel = columns.At(x, 188 + y);
                 EXPECT_NEAR(Unpack(pixel), std::min(sum / 32.0, 1.0), 1.5 / 65025.0) << x << ", " << y;
                 if (max) {
                     EXPECT_NEAR(UnpackMax(pixel), std::min(top, 1.0), 1.5 / 65025.0) << x << ", " << y;
@@ -192,7 +192,7 @@ TEST_F(HdrChain, TheTwoWideReductionsGiveTheFourStepsLuminance)
             EXPECT_NEAR(UnpackMax(wide1.At(0, 0)), UnpackMax(steps[3].At(0, 0)), 1.5f / 65025.0f);
         }
         // Not a flat picture: the means differ from pixel to pixel.
-        EXPECT_NE(columns.At(0, 252) & 0xFFFF0000u, columns.At(9, 254) & 0xFFFF0000u);
+        EXPECT_NE(columns.At(0, 188) & 0xFFFF0000u, columns.At(9, 190) & 0xFFFF0000u);
     }
 }
 
