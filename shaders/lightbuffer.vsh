@@ -11,23 +11,41 @@
 // The shadow-mapped places (vertex c32-47, the blocks of pixel c10-25),
 // their mask channel selectors (vertex c48-51, as pixel c4-7) and half the
 // target's texel (vertex c6.zw, as pixel c9.zw) go on as flat inputs, and
-// so do the tile's first two lights (pixel c26-c33, which the vertex stage
-// reads itself): a software rasteriser reads those at the price of one
+// so do the tile's first lights (two, one with four shadow-mapped lights:
+// pixel c26 on, which the vertex stage reads itself): a software rasteriser reads those at the price of one
 // load a draw's block of pixels, a register at that of a gather a pixel. With
 // "_Z_SAMPLING_FLOAT" a positioned light's place holds its position less
 // the camera's, which is what the pixel stage's position is relative to.
 #include "lightbuffer_abi.fxh"
 #include "tvx_vertex.fxh"
 
+// The shadow-mapped lights the variant reads, and the lights it takes as
+// flat inputs: the inputs of the largest variant (four shadow-mapped
+// lights read back as view depth) stay within 28 of the 32 four-component
+// slots a software rasteriser gives.
+#if defined(LIGHTBUFFER_4_SM_LIGHTS)
+#define LB_SHADOW_LIGHTS 4
+#define LB_FLAT_LIGHTS 1
+#elif defined(LIGHTBUFFER_3_SM_LIGHTS)
+#define LB_SHADOW_LIGHTS 3
+#define LB_FLAT_LIGHTS 2
+#elif defined(LIGHTBUFFER_2_SM_LIGHTS)
+#define LB_SHADOW_LIGHTS 2
+#define LB_FLAT_LIGHTS 2
+#else
+#define LB_SHADOW_LIGHTS 1
+#define LB_FLAT_LIGHTS 2
+#endif
+
 noperspective out vec2 vTexture;
 #if defined(_Z_SAMPLING_FLOAT)
 noperspective out vec3 vRay;
 flat out vec3 vEye;
 #endif
-flat out vec4 vShadowPlaces[16];
-flat out vec4 vShadowChannels[4];
+flat out vec4 vShadowPlaces[4 * LB_SHADOW_LIGHTS];
+flat out vec4 vShadowChannels[LB_SHADOW_LIGHTS];
 flat out vec2 vHalfTexel;
-flat out vec4 vLights[8];
+flat out vec4 vLights[4 * LB_FLAT_LIGHTS];
 
 vec4 lightbuffer()
 {
@@ -39,17 +57,17 @@ vec4 lightbuffer()
     vRay = vec3(dot(vc[22].xyz, view), dot(vc[23].xyz, view), dot(vc[24].xyz, view));
     vEye = vec3(vc[22].w, vc[23].w, vc[24].w);
 #endif
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 4 * LB_SHADOW_LIGHTS; ++i)
         vShadowPlaces[i] = vc[32 + i];
 #if defined(_Z_SAMPLING_FLOAT)
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < LB_SHADOW_LIGHTS; ++k)
         if (vShadowPlaces[4 * k].w > 0.0)
             vShadowPlaces[4 * k].xyz -= vEye;
 #endif
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < LB_SHADOW_LIGHTS; ++k)
         vShadowChannels[k] = vc[48 + k];
     vHalfTexel = vc[6].zw;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 4 * LB_FLAT_LIGHTS; ++i)
         vLights[i] = pc[LIGHTBUFFER_PC_LIGHTS_REG + i];
     return tvxClipPosition();
 }
