@@ -221,12 +221,12 @@ void d3d9GL_DEVICE::ApplyStates()
 void d3d9GL_DEVICE::ApplyTargets()
 {
     if (m_dirty & DIRTY_TARGETS) {
-        ++m_system->Counts().targetChanges;
         // Each attachment that differs from what the framebuffer holds is
         // sent alone: detaching and attaching the same texture again would
         // have OpenGL revalidate the framebuffer and make its surfaces anew.
         const bool known = m_targetsKnown && m_targetsGeneration == m_system->AttachedGeneration();
         uint32_t drawBuffers = 0;
+        bool changed = false;
         for (uint32_t i = 0; i < 4; ++i) {
             const d3d9GL_SURFACE* target = d3d9GlSurfaceOf(m_renderTargets[i]);
             ATTACHMENT wanted;
@@ -247,6 +247,7 @@ void d3d9GL_DEVICE::ApplyTargets()
             else
                 glNamedFramebufferTexture(m_drawFramebuffer, point, wanted.name, GLint(wanted.level));
             m_colourAttached[i] = wanted;
+            changed = true;
         }
         if (!known || drawBuffers != m_drawBuffers) {
             GLenum buffers[4];
@@ -254,6 +255,7 @@ void d3d9GL_DEVICE::ApplyTargets()
                 buffers[i] = (drawBuffers & (1u << i)) ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
             glNamedFramebufferDrawBuffers(m_drawFramebuffer, 4, buffers);
             m_drawBuffers = drawBuffers;
+            changed = true;
         }
         ATTACHMENT depthWanted;
         uint32_t depthPoint = 0;
@@ -270,7 +272,12 @@ void d3d9GL_DEVICE::ApplyTargets()
                 glNamedFramebufferTexture(m_drawFramebuffer, depthPoint, depthWanted.name, GLint(depthWanted.level));
             m_depthAttached = depthWanted;
             m_depthPoint = depthPoint;
+            changed = true;
         }
+        // Counted only when an attachment changed: binding the targets
+        // again as they are ends no batch of a tiled rasteriser.
+        if (changed)
+            ++m_system->Counts().targetChanges;
         m_targetsKnown = true;
         m_targetsGeneration = m_system->AttachedGeneration();
         m_dirty &= ~DIRTY_TARGETS;

@@ -134,8 +134,10 @@ public:
     // printed on stderr when the system goes if TVX_GL_COUNTS is set.
     // fenceWaitNs adds up the bounds OpenGL was let block for in the fence
     // polls that answered "not yet" (0 for a poll that asked not to wait).
-    // draws counts OpenGL's draw calls; joinedDraws the device's draws that
-    // went to OpenGL within the call of the draw before them.
+    // targetChanges counts changes of the draw framebuffer's attachments
+    // (binding the targets as they are is none); draws OpenGL's draw calls;
+    // joinedDraws the device's draws that went to OpenGL within the call of
+    // the draw before them.
     struct COUNTS {
         uint64_t presents = 0, targetChanges = 0, clears = 0, draws = 0, joinedDraws = 0, copies = 0;
         uint64_t uploads = 0, readbacks = 0, fencePolls = 0, fenceWaits = 0, queryPolls = 0, queryWaits = 0;
