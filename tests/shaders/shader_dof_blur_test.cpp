@@ -4,6 +4,7 @@
 // in filtered pairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -91,9 +92,9 @@ TEST_F(DofBlur, EachPixelIsTheSevenTapGaussianAtRadiusOneAndTwo)
 // source's end as far as the blur reads (three taps the radius apart, and
 // one more; the rest of the source other pictures), blurs into a
 // target of the source's size as into one of its own: each of its pixels
-// the same bits as the blur of the image alone (whose reads wrap at its
-// edges), and every other pixel the image's pixel the image's size before
-// it, so that the copies the next step reads are there too.
+// within a level of the blur of the image alone (whose reads wrap at its
+// edges), and every other pixel within a level of the image's pixel the
+// image's size before it, so that the copies the next step reads are there.
 TEST_F(DofBlur, AnImageAtTheTopLeftOfATargetTwiceItsSizeBlursAsOnItsOwn)
 {
     constexpr uint32_t w = kW / 2, h = kH / 2;
@@ -122,11 +123,18 @@ TEST_F(DofBlur, AnImageAtTheTopLeftOfATargetTwiceItsSizeBlursAsOnItsOwn)
             const tvxtest::IMAGE alone = Blur(step, float(radius), own, w, h);
             const tvxtest::IMAGE region = Blur(step, float(radius), shared, kW, kH, 0.5f);
             ASSERT_EQ(region.width, int32_t(kW));
-            int32_t differing = 0;
+            // Within one level of a channel: the two draws interpolate
+            // their coordinates over quads of different sizes, which a
+            // rasteriser need not do to the last bit.
+            int32_t worst = 0;
             for (int32_t y = 0; y < int32_t(kH); ++y)
-                for (int32_t x = 0; x < int32_t(kW); ++x)
-                    differing += region.At(x, y) != alone.At(x % int32_t(w), y % int32_t(h));
-            EXPECT_EQ(differing, 0);
+                for (int32_t x = 0; x < int32_t(kW); ++x) {
+                    const uint32_t a = region.At(x, y), b = alone.At(x % int32_t(w), y % int32_t(h));
+                    for (const uint32_t shift : {0u, 8u, 16u, 24u})
+                        worst =
+                            std::max(worst, std::abs(int32_t((a >> shift) & 0xFFu) - int32_t((b >> shift) & 0xFFu)));
+                }
+            EXPECT_LE(worst, 1);
         }
 }
 
