@@ -731,7 +731,8 @@ void bhvPATH::TurnCheck()
     InertiaCheck();
     m_arrival.SetTurnMark(false);
     aiUNIT* unit = GetOwner();
-    if (!unit || m_index < 0 || m_index >= m_path.Count())
+    // Without a big-turn angle (a threshold of -1) no turn is big.
+    if (!unit || m_turnCos <= -1.0f || m_index < 0 || m_index >= m_path.Count())
         return;
     int32_t next = m_index + 1;
     if (next >= m_path.Count()) {
@@ -739,7 +740,8 @@ void bhvPATH::TurnCheck()
             return;
         next = 0;
     }
-    const m3dV at = PointAt(m_index);
+    // RefreshTarget has just made the target the current waypoint's point.
+    const m3dV at = m_target;
     m3dV in = at - unit->GetPosition();
     m3dV out = PointAt(next) - at;
     if (in.LengthSq() <= 1e-12f || out.LengthSq() <= 1e-12f || !PathNormalise(in) || !PathNormalise(out))
@@ -948,7 +950,7 @@ bool bhvPATH::PlanStep()
         Fail();
         return false;
     }
-    m_target = PointAt(m_index);
+    node->GetCenter(m_target);
     m_avoiding = false;
     const float own = m_path.ValueAt(m_index);
     m_approach = own > 0.0f ? own : -1.0f;

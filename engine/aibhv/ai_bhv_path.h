@@ -396,7 +396,8 @@ private:
     // directly.
     inline void RunLookStep(aiUNIT* unit);
     inline void RunPoseStep(aiUNIT* unit);
-    // The turn mark from the unit, the current and the next waypoint.
+    // The turn mark from the unit, the current and the next waypoint; run
+    // by RefreshTarget once the target is the current waypoint's point.
     void TurnCheck();
     // Until the first move is sent: the inertia flag set while the way to
     // the current waypoint turns back from the start (by the big-turn
