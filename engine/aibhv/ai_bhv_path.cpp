@@ -495,9 +495,10 @@ dsSTRID bhvPATH::HookNoticeTimedBomb() const { return PathHook("NoticeTimedBomb"
 
 void bhvPATH::UpdateC() { LateSteps(GetOwner()); }
 
-void bhvPATH::UpdateLate()
+void bhvPATH::UpdateLate() { RunUpdateLate(GetOwner()); }
+
+[[gnu::always_inline]] inline void bhvPATH::RunUpdateLate(aiUNIT* unit)
 {
-    aiUNIT* unit = GetOwner();
     if (!LateSteps(unit))
         return;
     aiSTATE& state = unit->GetState();
@@ -1237,13 +1238,27 @@ void bhvPATH::PoseStep() { RunPoseStep(GetOwner()); }
                               bhv_steps::EvaluateAimModeOf(unit, (m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
 }
 
-void bhvPATH::Update()
+void bhvPATH::Update() { RunUpdate(GetOwner()); }
+
+[[gnu::always_inline]] inline void bhvPATH::RunUpdate(aiUNIT* unit)
 {
-    aiUNIT* unit = GetOwner();
     ShootStep();
     RunLookStep(unit);
     if (bhv_steps::CanPoseUnit(unit))
         RunPoseStep(unit);
+}
+
+bool bhvPATH::UpdateSteadyFrame(bhvSTACK& stack)
+{
+    aiUNIT* unit = GetOwner();
+    if (IsOpen())
+        RunUpdate(unit);
+    if (!stack.HoldsSteadyTop(this))
+        return false;
+    stack.DropLookTarget();
+    if (IsOpen())
+        RunUpdateLate(unit);
+    return true;
 }
 
 void bhvPATH::ShootStep()

@@ -260,6 +260,8 @@ public:
     // on this class's steps.
     void Update() override;
     void UpdateLate() override;
+    // The two halves in one call, with the owner read once.
+    bool UpdateSteadyFrame(bhvSTACK& stack) override;
     void Tick(float dt) override;
     void OnTop() override;
     void Activate() override;
@@ -392,6 +394,9 @@ private:
     // The inline members below are defined and used in ai_bhv_path.cpp
     // alone: the frame's steps run without a call each.
     inline bool LateSteps(aiUNIT* unit);
+    // Update's and UpdateLate's work for the owner.
+    inline void RunUpdate(aiUNIT* unit);
+    inline void RunUpdateLate(aiUNIT* unit);
     // The work of LookStep and PoseStep for the owner, which Update runs
     // directly.
     inline void RunLookStep(aiUNIT* unit);
