@@ -1185,9 +1185,9 @@ void bhvPATH::FillShootRequest(aiSHOOT_REQUEST& request)
         request.nearTarget = true;
 }
 
-void bhvPATH::PoseStep() { RunPoseStep(GetOwner()); }
+void bhvPATH::PoseStep() { RunPoseStep(GetOwner(), shootingPhase); }
 
-[[gnu::always_inline]] inline void bhvPATH::RunPoseStep(aiUNIT* unit)
+[[gnu::always_inline]] inline void bhvPATH::RunPoseStep(aiUNIT* unit, int32_t phase)
 {
     if (IsRunning() || !unit || ExitInProgress())
         return;
@@ -1234,8 +1234,8 @@ void bhvPATH::PoseStep() { RunPoseStep(GetOwner()); }
             m_arrival.SetTurnMark(false);
         }
     }
-    bhv_steps::ApplyAimModeTo(unit, body,
-                              bhv_steps::EvaluateAimModeOf(unit, (m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
+    bhv_steps::ApplyAimModeTo(
+        unit, body, bhv_steps::EvaluateAimModeInPhase(unit, (m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, phase, *this));
 }
 
 void bhvPATH::Update() { RunUpdate(GetOwner()); }
@@ -1244,8 +1244,9 @@ void bhvPATH::Update() { RunUpdate(GetOwner()); }
 {
     ShootStep();
     RunLookStep(unit);
+    // The shoot step has just set the shooting phase to 1.
     if (bhv_steps::CanPoseUnit(unit))
-        RunPoseStep(unit);
+        RunPoseStep(unit, 1);
 }
 
 bool bhvPATH::UpdateSteadyFrame(bhvSTACK& stack)

@@ -400,7 +400,8 @@ private:
     // The work of LookStep and PoseStep for the owner, which Update runs
     // directly.
     inline void RunLookStep(aiUNIT* unit);
-    inline void RunPoseStep(aiUNIT* unit);
+    // The pose step's aim mode takes the shooting phase given.
+    inline void RunPoseStep(aiUNIT* unit, int32_t phase);
     // The turn mark from the unit, the current and the next waypoint; run
     // by RefreshTarget once the target is the current waypoint's point.
     void TurnCheck();
