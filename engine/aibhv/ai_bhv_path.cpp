@@ -1252,6 +1252,10 @@ void bhvPATH::Update() { RunUpdate(GetOwner()); }
 bool bhvPATH::UpdateSteadyFrame(bhvSTACK& stack)
 {
     aiUNIT* unit = GetOwner();
+    // The late half starts from the navigation agent's target: its line is
+    // fetched while the first half runs.
+    if (const aiNAV_AGENT* agent = unit ? unit->navAgent.get() : nullptr)
+        __builtin_prefetch(&agent->MoveTarget());
     if (IsOpen())
         RunUpdate(unit);
     if (!stack.HoldsSteadyTop(this))
