@@ -108,6 +108,9 @@ enum : uint32_t {
     bhvHOOK_ON_ENDED = 0x1000,   // OnEnded or Complete
     bhvHOOK_DESC_TYPE = 0x2000,
     bhvHOOKS_ALL = 0x3fff,
+    // Outside bhvHOOKS_ALL: a behaviour made otherwise takes the base's
+    // frame (Update and UpdateLate as its class has them).
+    bhvHOOK_STEADY_FRAME = 0x4000,   // UpdateSteadyFrame with Update and UpdateLate
 };
 
 // End results.
@@ -196,6 +199,24 @@ public:
     }
     virtual void Update() {}
     virtual void UpdateLate() {}
+    // The frame of the one entry of a steady stack (bhvSTACK::UpdateFrame):
+    // Update while open; then, while the stack still holds it steady alone,
+    // the stack's look target dropped and UpdateLate while open (with
+    // bhvHOOK_UPDATE_LATE). False when Update changed the stack, which then
+    // takes the rest of its frame as it comes. A class that declares it
+    // beside its Update and UpdateLate (bhvHOOK_STEADY_FRAME) runs the two
+    // in one call; the stack calls this version for any other.
+    virtual bool UpdateSteadyFrame(bhvSTACK& stack)
+    {
+        if (IsOpen())
+            Update();
+        if (!stack.HoldsSteadyTop(this))
+            return false;
+        stack.DropLookTarget();
+        if (IsOpen() && (hooks & bhvHOOK_UPDATE_LATE))
+            UpdateLate();
+        return true;
+    }
     virtual void UpdateB() {}
     virtual void UpdateC() {}
     // The stack's Update for the active set below the top.
@@ -324,12 +345,30 @@ private:
     dsVECTOR<int32_t> m_linkedIds;
 };
 
+// The class that declares a member function (for decltype only).
+template <class C, class R, class... ARGS>
+C* bhvDeclaringClass(R (C::*)(ARGS...));
+
+// bhvHOOK_STEADY_FRAME when T's UpdateSteadyFrame is declared in the class
+// that declares its Update and UpdateLate (a class below that overrides
+// either walks the base's frame).
+template <class T>
+constexpr uint32_t bhvSteadyFrameBit()
+{
+    using FRAME = decltype(bhvDeclaringClass(&T::UpdateSteadyFrame));
+    return std::is_same_v<FRAME, decltype(bhvDeclaringClass(&T::Update))> &&
+                   std::is_same_v<FRAME, decltype(bhvDeclaringClass(&T::UpdateLate))> &&
+                   !std::is_same_v<FRAME, bhvBASE*>
+               ? bhvHOOK_STEADY_FRAME
+               : 0u;
+}
+
 // The bhvHOOK_ bits of the hooks class T has its own version of (declared
 // in T or in a class between it and bhvBASE).
 template <class T>
 constexpr uint32_t bhvOwnHooks()
 {
-    return dsOwnBit(&T::OnStart, &bhvBASE::OnStart, bhvHOOK_ON_START) |
+    return bhvSteadyFrameBit<T>() | dsOwnBit(&T::OnStart, &bhvBASE::OnStart, bhvHOOK_ON_START) |
            dsOwnBit(&T::OnTop, &bhvBASE::OnTop, bhvHOOK_ON_TOP) |
            dsOwnBit(&T::OnLeaveTop, &bhvBASE::OnLeaveTop, bhvHOOK_ON_LEAVE_TOP) |
            dsOwnBit(&T::OnInterrupted, &bhvBASE::OnInterrupted, bhvHOOK_ON_INTERRUPTED) |

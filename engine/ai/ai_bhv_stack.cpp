@@ -651,20 +651,16 @@ void bhvSTACK::UpdateFrame()
         return;
     }
     bhvBASE* top = m_view[0];
-    if (top->IsOpen())
-        top->Update();
-    if (!HoldsSteadyTop(top)) {
-        // The first half changed the stack: the rest of Update's frame, then
-        // the late half as it comes.
+    // The late half as UpdateLate has it for this top, unless the first
+    // half changed the stack: then the rest of Update's frame, and the late
+    // half as it comes.
+    if (!((top->hooks & bhvHOOK_STEADY_FRAME) ? top->UpdateSteadyFrame(*this)
+                                              : top->bhvBASE::UpdateSteadyFrame(*this))) {
         UpdateBackgrounds();
         DropLookTarget();
         UpdateLate();
         return;
     }
-    // The late half as UpdateLate has it for this top.
-    DropLookTarget();
-    if (top->IsOpen())
-        Hook(top, bhvHOOK_UPDATE_LATE, &bhvBASE::UpdateLate);
     if (!top->IsOpen() && !m_entries.IsEmpty() && m_entries.Last() == top)
         PopFinished(top);
     if (!m_steady)

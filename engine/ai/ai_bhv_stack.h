@@ -207,11 +207,11 @@ public:
     // final: its steps call them directly.
     void Update() final;
     void UpdateLate() final;
-    // A steady stack of one entry calls its top's two halves with nothing
-    // of its own between them but the look target dropped (an update,
-    // background or settling step would change nothing); any other stack,
-    // or one that the first half changed, takes them as Update and
-    // UpdateLate.
+    // A steady stack of one entry has its top run its two halves with
+    // nothing of the stack's between them but the look target dropped
+    // (bhvBASE::UpdateSteadyFrame: an update, background or settling step
+    // would change nothing); any other stack, or one that the first half
+    // changed, takes them as Update and UpdateLate.
     void UpdateFrame() final;
     void UpdateB() final;
     void UpdateC() final;
@@ -319,6 +319,12 @@ public:
         m_steady = false;
     }
 
+    // Steady, with the behaviour alone in the view.
+    bool HoldsSteadyTop(const bhvBASE* behaviour) const
+    {
+        return m_steady && m_view.Count() == 1 && m_view[0] == behaviour;
+    }
+
     // The entries, bottom first, and the view.
     int32_t EntryCount() const { return m_entries.Count(); }
     bhvBASE* Entry(int32_t index) const { return m_entries[index]; }
@@ -373,11 +379,6 @@ private:
     // The late update's last step: the requests counted down and the
     // steady state taken while the stack is not steady.
     inline void LateTail();
-    // Steady, with the behaviour alone in the view.
-    bool HoldsSteadyTop(const bhvBASE* behaviour) const
-    {
-        return m_steady && m_view.Count() == 1 && m_view[0] == behaviour;
-    }
     // The active set, top first; stops after the first major one.
     template <class FN>
     void ForActiveSet(FN fn);

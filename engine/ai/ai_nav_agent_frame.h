@@ -74,7 +74,7 @@ inline constexpr float aiNAV_TIMER_OUT = 1e-6f;
     aiMOVE_BLOCKING& blocking = unit->GetMovement().blocking;
     m3dV wanted{0.0f, 0.0f, 0.0f};
     bool moving = false;
-    if (mayMove && m_hasTarget && !inReach) {
+    if (mayMove && m_hasTarget && !inReach) [[likely]] {
         const float length = m3dSqrt(acrossSq);
         if (length > 1e-6f)
             wanted = across * (aiMOVE_WANTED_SPEED / length);

@@ -495,9 +495,10 @@ dsSTRID bhvPATH::HookNoticeTimedBomb() const { return PathHook("NoticeTimedBomb"
 
 void bhvPATH::UpdateC() { LateSteps(GetOwner()); }
 
-void bhvPATH::UpdateLate()
+void bhvPATH::UpdateLate() { RunUpdateLate(GetOwner()); }
+
+[[gnu::always_inline]] inline void bhvPATH::RunUpdateLate(aiUNIT* unit)
 {
-    aiUNIT* unit = GetOwner();
     if (!LateSteps(unit))
         return;
     aiSTATE& state = unit->GetState();
@@ -731,7 +732,8 @@ void bhvPATH::TurnCheck()
     InertiaCheck();
     m_arrival.SetTurnMark(false);
     aiUNIT* unit = GetOwner();
-    if (!unit || m_index < 0 || m_index >= m_path.Count())
+    // Without a big-turn angle (a threshold of -1) no turn is big.
+    if (!unit || m_turnCos <= -1.0f || m_index < 0 || m_index >= m_path.Count())
         return;
     int32_t next = m_index + 1;
     if (next >= m_path.Count()) {
@@ -739,7 +741,8 @@ void bhvPATH::TurnCheck()
             return;
         next = 0;
     }
-    const m3dV at = PointAt(m_index);
+    // RefreshTarget has just made the target the current waypoint's point.
+    const m3dV at = m_target;
     m3dV in = at - unit->GetPosition();
     m3dV out = PointAt(next) - at;
     if (in.LengthSq() <= 1e-12f || out.LengthSq() <= 1e-12f || !PathNormalise(in) || !PathNormalise(out))
@@ -948,7 +951,7 @@ bool bhvPATH::PlanStep()
         Fail();
         return false;
     }
-    m_target = PointAt(m_index);
+    node->GetCenter(m_target);
     m_avoiding = false;
     const float own = m_path.ValueAt(m_index);
     m_approach = own > 0.0f ? own : -1.0f;
@@ -1182,9 +1185,9 @@ void bhvPATH::FillShootRequest(aiSHOOT_REQUEST& request)
         request.nearTarget = true;
 }
 
-void bhvPATH::PoseStep() { RunPoseStep(GetOwner()); }
+void bhvPATH::PoseStep() { RunPoseStep(GetOwner(), shootingPhase); }
 
-[[gnu::always_inline]] inline void bhvPATH::RunPoseStep(aiUNIT* unit)
+[[gnu::always_inline]] inline void bhvPATH::RunPoseStep(aiUNIT* unit, int32_t phase)
 {
     if (IsRunning() || !unit || ExitInProgress())
         return;
@@ -1231,17 +1234,36 @@ void bhvPATH::PoseStep() { RunPoseStep(GetOwner()); }
             m_arrival.SetTurnMark(false);
         }
     }
-    bhv_steps::ApplyAimModeTo(unit, body,
-                              bhv_steps::EvaluateAimModeOf(unit, (m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
+    bhv_steps::ApplyAimModeTo(
+        unit, body, bhv_steps::EvaluateAimModeInPhase(unit, (m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, phase, *this));
 }
 
-void bhvPATH::Update()
+void bhvPATH::Update() { RunUpdate(GetOwner()); }
+
+[[gnu::always_inline]] inline void bhvPATH::RunUpdate(aiUNIT* unit)
 {
-    aiUNIT* unit = GetOwner();
     ShootStep();
     RunLookStep(unit);
+    // The shoot step has just set the shooting phase to 1.
     if (bhv_steps::CanPoseUnit(unit))
-        RunPoseStep(unit);
+        RunPoseStep(unit, 1);
+}
+
+bool bhvPATH::UpdateSteadyFrame(bhvSTACK& stack)
+{
+    aiUNIT* unit = GetOwner();
+    // The late half starts from the navigation agent's target: its line is
+    // fetched while the first half runs.
+    if (const aiNAV_AGENT* agent = unit ? unit->navAgent.get() : nullptr)
+        __builtin_prefetch(&agent->MoveTarget());
+    if (IsOpen())
+        RunUpdate(unit);
+    if (!stack.HoldsSteadyTop(this))
+        return false;
+    stack.DropLookTarget();
+    if (IsOpen())
+        RunUpdateLate(unit);
+    return true;
 }
 
 void bhvPATH::ShootStep()

@@ -260,6 +260,8 @@ public:
     // on this class's steps.
     void Update() override;
     void UpdateLate() override;
+    // The two halves in one call, with the owner read once.
+    bool UpdateSteadyFrame(bhvSTACK& stack) override;
     void Tick(float dt) override;
     void OnTop() override;
     void Activate() override;
@@ -392,11 +394,16 @@ private:
     // The inline members below are defined and used in ai_bhv_path.cpp
     // alone: the frame's steps run without a call each.
     inline bool LateSteps(aiUNIT* unit);
+    // Update's and UpdateLate's work for the owner.
+    inline void RunUpdate(aiUNIT* unit);
+    inline void RunUpdateLate(aiUNIT* unit);
     // The work of LookStep and PoseStep for the owner, which Update runs
     // directly.
     inline void RunLookStep(aiUNIT* unit);
-    inline void RunPoseStep(aiUNIT* unit);
-    // The turn mark from the unit, the current and the next waypoint.
+    // The pose step's aim mode takes the shooting phase given.
+    inline void RunPoseStep(aiUNIT* unit, int32_t phase);
+    // The turn mark from the unit, the current and the next waypoint; run
+    // by RefreshTarget once the target is the current waypoint's point.
     void TurnCheck();
     // Until the first move is sent: the inertia flag set while the way to
     // the current waypoint turns back from the start (by the big-turn

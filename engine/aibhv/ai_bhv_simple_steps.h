@@ -45,15 +45,17 @@ inline void SendNamedEvent(aiBODY* body, dsSTRID event)
     return !unit || !(unit->GetState().stateWord & aiSTATE_BODY_FALLING);
 }
 
-// The aim mode as the phase and the state of the behaviour's unit (which
-// the caller holds) decide it.
-[[gnu::always_inline]] inline int32_t EvaluateAimModeOf(const aiUNIT* unit, int32_t mode, bhvSIMPLE& behaviour)
+// The aim mode as the behaviour's shooting phase (which a caller that has
+// just set it passes as it is) and the state of its unit (which the caller
+// holds) decide it.
+[[gnu::always_inline]] inline int32_t EvaluateAimModeInPhase(const aiUNIT* unit, int32_t mode, int32_t phase,
+                                                             bhvSIMPLE& behaviour)
 {
     if (!unit)
         return mode;
     const aiSTATE& state = unit->GetState();
     bool toFinal = false;   // the step every phase but 3 ends in
-    switch (behaviour.shootingPhase) {
+    switch (phase) {
     case 1:
         if (mode == 0)
             toFinal = true;
@@ -89,6 +91,11 @@ inline void SendNamedEvent(aiBODY* body, dsSTRID event)
             mode = 4;
     }
     return mode;
+}
+
+[[gnu::always_inline]] inline int32_t EvaluateAimModeOf(const aiUNIT* unit, int32_t mode, bhvSIMPLE& behaviour)
+{
+    return EvaluateAimModeInPhase(unit, mode, behaviour.shootingPhase, behaviour);
 }
 
 [[gnu::always_inline]] inline int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour)

@@ -195,6 +195,24 @@ TEST_F(AiBhvStack, ABehaviourMadeByItsClassGetsItsOwnHooksAndTheSameEnd)
     static_assert(bhvOwnHooks<LATER>() == bhvOwnHooks<OWN_END>());
     static_assert(bhvOwnHooks<TEST_BHV>() == (bhvHOOK_ON_START | bhvHOOK_ON_TOP | bhvHOOK_ON_LEAVE_TOP |
                                               bhvHOOK_ON_INTERRUPTED | bhvHOOK_ACTIVATE | bhvHOOK_DEACTIVATE));
+    // The frame in one call is a class's own only beside its own two
+    // halves: a class below that overrides one of them walks the base's.
+    struct WHOLE : bhvBASE {
+        using bhvBASE::bhvBASE;
+        void Update() override {}
+        void UpdateLate() override {}
+        bool UpdateSteadyFrame(bhvSTACK& stack) override { return bhvBASE::UpdateSteadyFrame(stack); }
+    };
+    struct OWN_UPDATE : WHOLE {
+        using WHOLE::WHOLE;
+        void Update() override {}
+    };
+    struct OWN_LATE : WHOLE {
+        using WHOLE::WHOLE;
+        void UpdateLate() override {}
+    };
+    static_assert(bhvOwnHooks<WHOLE>() == (bhvHOOK_UPDATE_LATE | bhvHOOK_STEADY_FRAME));
+    static_assert(bhvOwnHooks<OWN_UPDATE>() == bhvHOOK_UPDATE_LATE && bhvOwnHooks<OWN_LATE>() == bhvHOOK_UPDATE_LATE);
     bhvSetGameFactory([](int32_t kind, aiUNIT* unit) -> bhvBASE* {
         return kind == bhvSNS_KIND ? bhvMake<LATER>(unit) : bhvMake<PLAIN>(unit);
     });

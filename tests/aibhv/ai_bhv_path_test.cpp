@@ -1342,6 +1342,8 @@ TEST_F(AiBhvPath, TheFrameInOneCallWalksAsItsTwoHalvesFrameByFrame)
             params.shootTime = 2.5f;
             params.reachDistance = 10.0f;
             ASSERT_TRUE(walker.stack->PushByParams(params, true, "patrol"));
+            // The one call runs the path's own frame of both halves.
+            EXPECT_TRUE(walker.stack->Entry(0)->hooks & bhvHOOK_STEADY_FRAME);
             world.push_back(std::move(walker));
         }
     }

@@ -32,6 +32,11 @@
 
 namespace {
 
+// The zero path has its own Update and UpdateLate: a steady stack calls
+// those, not the base path's frame in one call.
+static_assert((bhvOwnHooks<bhvPATH>() & bhvHOOK_STEADY_FRAME) != 0);
+static_assert((bhvOwnHooks<droBHV_ZERO_PATH>() & bhvHOOK_STEADY_FRAME) == 0);
+
 TEST(DroZeroPath, TheFlyShootProbabilityIsClampedAndOneAlwaysShoots)
 {
     EXPECT_FLOAT_EQ(droClampFlyShootProb(1.5f), 1.0f);
