@@ -343,19 +343,22 @@ bool SceneReadsLightDirection()
 int64_t PixelsOf(const txmTEXTURE* target) { return target ? int64_t(target->GetWidth()) * target->GetHeight() : 0; }
 
 // Which of the downscaled targets a later step of the view reads: the
-// half depth the particles (their proxy and buffer test against it) and
-// the motion blur, the half normals the motion blur alone.
+// half depth the half-size particles (their proxy and buffer test against
+// it; full-size ones test the main depth) and the motion blur, the half
+// normals the motion blur alone.
 struct DOWNSCALE_READERS {
     bool halfDepth = false;
     bool halfNormals = false;
 };
 
-DOWNSCALE_READERS DownscaleRead(vidREND_DRIVER& renderDriver, int32_t view)
+DOWNSCALE_READERS DownscaleRead(vidREND_DRIVER& renderDriver, int32_t view, bool fullSizeParticles)
 {
     const bool effects = (renderDriver.GetFlagWord() & rendFLAG_NO_EFFECTS) == 0;
     const int32_t slot = IsStereoPair(renderDriver.GetViews()) ? 0 : view;
     const bool motionBlur = gsrGetPostProc().IsActive(PP_MOTION_BLUR, slot);
-    return {(effects && (!ListIsEmpty(kParticleList) || gsrParticlesPending(view))) || motionBlur, motionBlur};
+    const bool halfParticles =
+        effects && !fullSizeParticles && (!ListIsEmpty(kParticleList) || gsrParticlesPending(view));
+    return {halfParticles || motionBlur, motionBlur};
 }
 
 }   // namespace
@@ -626,7 +629,8 @@ void gsrRENDERER::DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, in
 // a frame that the particles or the motion blur would otherwise pay for.
 void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver, int32_t view, txmTEXTURE* normals)
 {
-    const DOWNSCALE_READERS read = DownscaleRead(*m_renderDriver, view);
+    MeasureParticleSize(view);
+    const DOWNSCALE_READERS read = DownscaleRead(*m_renderDriver, view, FullSizeParticlesOf(view));
     if (!read.halfDepth || !driver.HasState(vidSTATE_Z_SAMPLE_FLOAT))
         return;
     txmTEXTURE* sceneDepth = SceneDepth(driver);
@@ -688,17 +692,23 @@ void gsrRENDERER::ShadowMaskOfView(vidDRIVER& driver, int32_t view)
     RenderFrameMarkReadable(m_shadowMask);
 }
 
-void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals)
+// Before the view's downscaled depth, which only half-size particles read.
+void gsrRENDERER::MeasureParticleSize(int32_t view)
 {
-    // The particle size of this frame from the overdraw the last one
-    // measured.
     if (view < kViews && gOverdraw[0][view].query) {
         float sum = 0.0f;
         for (int g = 0; g < kGroups; ++g)
             sum += Overdraw(gOverdraw[g][view]);
         SetMeasuredOverdraw(view, sum);
     }
-    const bool fullSize = GetFullSizeParticles(view) || view >= kViews;
+}
+
+bool gsrRENDERER::FullSizeParticlesOf(int32_t view) const { return GetFullSizeParticles(view) || view >= kViews; }
+
+void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals)
+{
+    // The particle size MeasureParticleSize took for the view this frame.
+    const bool fullSize = FullSizeParticlesOf(view);
     // Full-size particles are drawn into their buffer first: they read the
     // scene depth and their own textures, nothing the view's later steps
     // write, and their merge after the fog then finds the buffer drawn long

@@ -254,8 +254,17 @@ private:
     // the view's turn takes again.
     void DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals);
     // The half view depth from the scene depth and the half normals from
-    // `normals`, each only where a step of the view reads it.
+    // `normals`, each only where a step of the view reads it; first the
+    // view's particle size of this frame (MeasureParticleSize), which
+    // decides whether its particles read the half depth.
     void DownscaleDepthChain(vidDRIVER& driver, int32_t view, txmTEXTURE* normals);
+    // The particle size of this frame from the overdraw the last one
+    // measured (SetMeasuredOverdraw); every game view takes it once a
+    // frame, ahead of its downscaled depth.
+    void MeasureParticleSize(int32_t view);
+    // Whether the view's particles render at full size this frame (the
+    // views past the two measured ones always do).
+    bool FullSizeParticlesOf(int32_t view) const;
     void ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view);
     // The pool's shadow mask into m_shadowMask with its sRGB flag off, and
     // back to the pool with it on again (see ShadowMaskOfView).

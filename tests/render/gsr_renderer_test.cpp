@@ -723,12 +723,17 @@ protected:
 
 // Each downscaled target is drawn with the fill pass's depth downsampling
 // only for a step that reads it: the half depth (from the scene depth) for
-// the particles and the motion blur, the half normals (from the scene depth
-// and the normals target) for the motion blur alone, no quarter-size depth
-// for any of them, and nothing without a reader.
+// half-size particles and the motion blur, the half normals (from the scene
+// depth and the normals target) for the motion blur alone, no quarter-size
+// depth for any of them, and nothing without a reader: full-size particles
+// test the main depth. The particle size is the one this frame measured
+// from the last one's overdraw (four or more halves them), taken before the
+// half depth is drawn.
 TEST_F(GsrDownscaleTest, EachDownscaledTargetIsDrawnOnlyForAStepThatReadsIt)
 {
-    enum READER { NONE, PARTICLES, MOTION_BLUR };
+    d3d9NULL_SYSTEM* system = static_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D());
+    const uint32_t pixels = 1280u * 720u;   // of the full-size particle buffer
+    enum READER { NONE, FULL_SIZE_PARTICLES, HALF_SIZE_PARTICLES, MOTION_BLUR };
     struct CASE {
         READER reader;
         const char* name;
@@ -736,7 +741,8 @@ TEST_F(GsrDownscaleTest, EachDownscaledTargetIsDrawnOnlyForAStepThatReadsIt)
     };
     const CASE cases[] = {
         {NONE, "no reader", {}},
-        {PARTICLES, "particles", {"depth_half"}},
+        {FULL_SIZE_PARTICLES, "full-size particles", {}},
+        {HALF_SIZE_PARTICLES, "half-size particles", {"depth_half"}},
         {MOTION_BLUR, "motion blur", {"depth_half", "normals_half"}},
     };
     const char* const chain[] = {"depth_half", "depth_quarter", "normals_half", "depth_quarter_max"};
@@ -744,15 +750,26 @@ TEST_F(GsrDownscaleTest, EachDownscaledTargetIsDrawnOnlyForAStepThatReadsIt)
         SCOPED_TRACE(c.name);
         gsrGetPostProc().Reset();
         vidGetDipList(kParticles).merged.clear();
-        if (c.reader == PARTICLES)
+        const bool particles = c.reader == FULL_SIZE_PARTICLES || c.reader == HALF_SIZE_PARTICLES;
+        if (particles)
             vidGetDipList(kParticles).merged.push_back(vidDIP{});
         if (c.reader == MOTION_BLUR) {
             ASSERT_TRUE(gsrGetPostProc().SetEffect(0, gsrPP_MOTION_BLUR_PARAMS{}));
             gsrGetPostProc().Update(0, 0.0f);
         }
+        system->QueryAnswers().occlusionPixels = c.reader == HALF_SIZE_PARTICLES ? pixels / 3u * 4u : 0u;
+        m_renderer->SetMeasuredOverdraw(0, 0.0f);
         BuildSet(false);
+        // The first frame measures the overdraw its full-size particles
+        // reach; the second draws at the size that gives.
+        if (particles)
+            RunFrame();
         m_drawn.clear();
         RunFrame();
+        gsrReleaseOverdrawQueries(*m_driver);
+        if (particles) {
+            EXPECT_EQ(m_renderer->GetFullSizeParticles(0), c.reader == FULL_SIZE_PARTICLES);
+        }
         std::vector<std::string> drawn;
         for (const DRAWN_STEP& s : m_drawn)
             if (std::find(std::begin(chain), std::end(chain), s.name) != std::end(chain))
@@ -827,17 +844,26 @@ TEST_F(GsrDownscaleTest, OnlyAParticleBufferADrawReachedIsMerged)
 // draws them best, but a step that reads a depth comes after the step that
 // wrote it for its view: the shadow mask's terms, the half depth and the
 // light buffer after the view's pre-pass (and before the next view's
-// overwrites the scene depth), the particles (their buffer tests against
-// the half depth) after the half depth drawn from that pre-pass.
+// overwrites the scene depth), half-size particles (their buffer tests
+// against the half depth) after the half depth drawn from that pre-pass.
 TEST_F(GsrDownscaleTest, EveryReaderOfADepthFollowsItsWriterInItsView)
 {
+    d3d9NULL_SYSTEM* system = static_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D());
     for (const bool split : {false, true}) {
         SCOPED_TRACE(split ? "split screen" : "one view");
         gsrPARTICLES_HOOK hook;
         hook.pending = [](int32_t) { return true; };
         gsrSetParticlesHook(hook);
+        // An overdraw of four halves every view's particles from the
+        // second frame on.
+        system->QueryAnswers().occlusionPixels = 1280u * 720u / 3u * 4u;
+        for (int32_t view = 0; view < 2; ++view)
+            m_renderer->SetMeasuredOverdraw(view, 0.0f);
         BuildSet(split);
         RunFrame();
+        RunFrame();
+        gsrReleaseOverdrawQueries(*m_driver);
+        system->QueryAnswers().occlusionPixels = 0u;
         gsrSetParticlesHook(gsrPARTICLES_HOOK{});
         // The view whose pre-pass last wrote the scene depth, and the view
         // whose scene depth the half depth was last drawn from (-2: none).
