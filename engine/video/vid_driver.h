@@ -79,12 +79,13 @@ enum : uint32_t {
 };
 
 // A render-target descriptor. Colour slot 0 falls back to the back buffer
-// when no texture is given.
+// when no texture is given; slot 2 is bound only with a texture.
 struct vidRENDER_TARGETS {
     uint32_t flags = vidTARGET_MAIN_DEPTH | vidTARGET_BACK_BUFFER_1;
     uintptr_t spare = 0;
     txmTEXTURE* color0 = nullptr;
     txmTEXTURE* color1 = nullptr;
+    txmTEXTURE* color2 = nullptr;
     txmTEXTURE* depth = nullptr;
     uintptr_t zero[2] = {};
 };
