@@ -373,6 +373,10 @@ gsrFOG_VOLUME_BACK gsrDrawFogVolumeBackBeside(vidDRIVER& driver, vidREND_DRIVER&
         gsrReleaseFogVolumeBack(back);
         return back;
     }
+    // Only the image's pixels are read: the rest of the target is not
+    // cleared (a full-size float target's write a frame).
+    const int32_t image[4] = {0, 0, imageWidth, imageHeight};
+    driver.ClearRect(vidCLEAR_TARGET | vidCLEAR_KEEP_TARGET0 | vidCLEAR_KEEP_TARGET1, vidCLEAR_RECORD{}, image);
     device->SetColorTargets(1u << kBackFaceBesideSlot);
     driver.SetViewport(0, 0, imageWidth, imageHeight, 0.0f, 1.0f);
     vidPASS_ZFILL_PARAMS depthInTarget2;

@@ -69,14 +69,15 @@ gsrFOG_VOLUME_BACK gsrDrawFogVolumeBackAhead(vidDRIVER& driver, vidREND_DRIVER& 
 // change): gsrAcquireFogVolumeBackBeside lends a full-size float target
 // ("FOG_VOLUME_BACKFACE_Z") when a volume is visible (after
 // gsrPrepareFogVolumes; null otherwise or without one in the pool); the
-// caller binds it as colour target 2 beside two others, clears it with
-// them to 0 (no geometry) and has its own draws write targets 0 and 1
-// alone (vidDRIVER_INTERFACE::SetColorTargets). gsrDrawFogVolumeBackBeside
-// then draws the first visible volume's back faces into its top left at
-// the quarter size a target of their own has, writing that target alone,
-// and leaves the viewport the whole target's, the scissor off and targets
-// 0 and 1 written. The target is the result's (its share a quarter), or
-// goes back to the pool when nothing was drawn (none then).
+// caller binds it as colour target 2 beside two others, leaves it out of
+// its clears (vidCLEAR_KEEP_TARGET2) and has its own draws write targets 0
+// and 1 alone (vidDRIVER_INTERFACE::SetColorTargets).
+// gsrDrawFogVolumeBackBeside then clears its top left at the quarter size
+// a target of their own has to 0 (no geometry) and draws the first visible
+// volume's back faces there, writing that target alone, and leaves the
+// viewport the whole target's, the scissor off and targets 0 and 1
+// written. The target is the result's (its share a quarter), or goes back
+// to the pool when nothing was drawn (none then).
 txmTEXTURE* gsrAcquireFogVolumeBackBeside();
 gsrFOG_VOLUME_BACK gsrDrawFogVolumeBackBeside(vidDRIVER& driver, vidREND_DRIVER& renderDriver, txmTEXTURE* target);
 // Gives the target back to the pool; `back` then holds none.

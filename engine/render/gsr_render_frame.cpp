@@ -547,9 +547,10 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
 // follows the flag), and is switched on again there.
 //
 // The view's first visible fog volume has its back faces drawn here too,
-// into a third target bound beside the two (cleared with them, written by
-// that draw alone): they depend on the camera and the volume only, and a
-// target of their own would cost a tiled rasteriser a batch of its own.
+// into a third target bound beside the two (left out of their clear,
+// written by that draw alone): they depend on the camera and the volume
+// only, and a target of their own would cost a tiled rasteriser a batch of
+// its own.
 void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view)
 {
     txmTEXTURE* sceneDepth = SceneDepth(driver);
@@ -587,7 +588,8 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
     // write a frame. The clear keeps the targets bound as the draws have
     // them.
     const bool keepNormals = intoNormals && gsrMainDepthHoldsTheScene(driver);
-    driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL | (keepNormals ? vidCLEAR_KEEP_TARGET0 : 0u),
+    driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL | (keepNormals ? vidCLEAR_KEEP_TARGET0 : 0u) |
+                     (volumeBack ? vidCLEAR_KEEP_TARGET2 : 0u),
                  clear);
     gsrTraceStep("depth_clear", view);
     m_renderDriver->SetMode(kModeDepthPrepass);

@@ -102,9 +102,11 @@ enum : uint32_t {
     vidCLEAR_TARGET = 0x1,
     vidCLEAR_DEPTH = 0x2,
     vidCLEAR_STENCIL = 0x4,
-    // With vidCLEAR_TARGET: the first colour target is left as it is, the
+    // With vidCLEAR_TARGET: colour target 0 (1, 2) is left as it is, the
     // others are cleared (no change of bound targets for the clear).
     vidCLEAR_KEEP_TARGET0 = 0x8,
+    vidCLEAR_KEEP_TARGET1 = 0x10,
+    vidCLEAR_KEEP_TARGET2 = 0x20,
 };
 
 // A copy between two textures: source, destination, then the source

@@ -723,11 +723,10 @@ protected:
 
 // A fog volume in sight has its back faces drawn beside the depth
 // pre-pass, not into a target of their own: the pre-pass binds a third,
-// full-size target, the back faces' draw writes that target alone over a
-// quarter of it from the top left, and the volume's fog reads it over that
-// share. No draw of the frame has the back faces' target as its first.
-// (That the pre-pass's own draws leave it alone, the OpenGL device's
-// pixels show: tests/shaders.)
+// full-size target and leaves it out of its clear, the back faces' draw
+// writes that target alone over a quarter of it from the top left, cleared
+// alone first, and the volume's fog reads it over that share. No draw of the frame has the back faces' target as its
+// first. (That the pre-pass's own draws leave it alone, the OpenGL device's pixels show: tests/shaders.)
 TEST_F(GsrDownscaleTest, AVolumesBackFacesAreDrawnBesideThePrePass)
 {
     gsrClearFogVolumes();
@@ -739,13 +738,25 @@ TEST_F(GsrDownscaleTest, AVolumesBackFacesAreDrawnBesideThePrePass)
     BuildSet(false);
     RunFrame();
     d3d9NULL_SYSTEM* system = FrameNullSystem();
-    system->SetRecording(false, true);
+    system->SetRecording(true, true);
     system->ClearLog();
     BuildSet(false);
     RunFrame();
     const std::vector<d3d9DRAW_SNAPSHOT> draws = system->Snapshots();
+    const std::vector<d3d9CALL> clears = system->Calls(d3d9OP_Clear);
     system->SetRecording(false, false);
+    system->ClearLog();
     gsrClearFogVolumes();
+    // The pre-pass's clear leaves the target out; the image's own pixels
+    // are cleared before the faces are drawn into them.
+    const int64_t prepass = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL | d3d9CLEAR_KEEP_TARGET2;
+    const int64_t image = D3DCLEAR_TARGET | d3d9CLEAR_KEEP_TARGET0 | d3d9CLEAR_KEEP_TARGET1;
+    const auto prepassClear = std::find_if(clears.begin(), clears.end(), [&](const d3d9CALL& c) {
+        return (c.args[1] & ~int64_t(d3d9CLEAR_KEEP_TARGET0)) == prepass;
+    });
+    ASSERT_NE(prepassClear, clears.end());
+    EXPECT_TRUE(std::any_of(prepassClear, clears.end(),
+                            [&](const d3d9CALL& c) { return c.args[0] == 1 && c.args[1] == image; }));
     auto has = [](const d3d9DRAW_SNAPSHOT& d, const char* define) {
         return std::find(d.psDefines.begin(), d.psDefines.end(), define) != d.psDefines.end();
     };

@@ -488,6 +488,10 @@ uint32_t DrvClearFlagsOf(uint32_t flags)
         d3dFlags |= D3DCLEAR_STENCIL;
     if (flags & vidCLEAR_KEEP_TARGET0)
         d3dFlags |= d3d9CLEAR_KEEP_TARGET0;
+    if (flags & vidCLEAR_KEEP_TARGET1)
+        d3dFlags |= d3d9CLEAR_KEEP_TARGET1;
+    if (flags & vidCLEAR_KEEP_TARGET2)
+        d3dFlags |= d3d9CLEAR_KEEP_TARGET2;
     return d3dFlags;
 }
 
