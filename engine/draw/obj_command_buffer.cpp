@@ -10,6 +10,7 @@ enum class objCOMMAND_BUFFER::OP : uint8_t {
     BLEND,
     CULL,
     COLOR_WRITE,
+    COLOR_TARGETS,
     DEPTH,
     DEPTH_BIAS,   // data: two floats
     WIREFRAME,
@@ -73,6 +74,7 @@ public:
     {
         Add(OP::COLOR_WRITE, {red, green, blue, alpha});
     }
+    void SetColorTargets(uint32_t targets) override { Add(OP::COLOR_TARGETS, {targets}); }
     void SetDepth(bool write, bool test, uint32_t funcIndex) override { Add(OP::DEPTH, {write, test, funcIndex}); }
     void SetDepthBias(float bias, float slopeScale) override
     {
@@ -235,6 +237,7 @@ int32_t objCOMMAND_BUFFER::Replay(vidDRIVER_INTERFACE& driver) const
         case OP::BLEND: driver.SetBlend(a[0], a[1]); break;
         case OP::CULL: driver.SetCull(a[0]); break;
         case OP::COLOR_WRITE: driver.SetColorWrite(a[0] != 0, a[1] != 0, a[2] != 0, a[3] != 0); break;
+        case OP::COLOR_TARGETS: driver.SetColorTargets(a[0]); break;
         case OP::DEPTH: driver.SetDepth(a[0] != 0, a[1] != 0, a[2]); break;
         case OP::DEPTH_BIAS: driver.SetDepthBias(floats[0], floats[1]); break;
         case OP::WIREFRAME: driver.SetWireframe(a[0] != 0); break;

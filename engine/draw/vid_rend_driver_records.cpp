@@ -67,13 +67,15 @@ void SetEntryPass(vidRENDER_ENTRY& entry, const RecPASS& pass)
     entry.passFlags = pass.flags;
 }
 
-// The depth-fill pass with its one-byte record: 1 for a translucent object.
+// The depth-fill pass with its two-byte record: the translucency flag (1
+// for a translucent object), then 0 (the depth into colour target 0).
 RecPASS FallbackPass(const vidPASS_OBJ& object, uint8_t translucent)
 {
     RecPASS pass;
     if (!vidGetPass(vidPASS_INDEX_ZFILL))
         return pass;
-    pass.data = FindOrAddPassData(&translucent, vidPASS_INDEX_ZFILL);
+    const uint8_t record[2] = {translucent, 0};
+    pass.data = FindOrAddPassData(record, vidPASS_INDEX_ZFILL);
     if (pass.data < 0)
         return pass;
     pass.pass = vidPASS_INDEX_ZFILL;

@@ -78,6 +78,12 @@ struct vidPASS_FOG_PARAMS {
     // before the opaque scene, whose draws then cover it where there is
     // geometry, so the dome is drawn with no depth test.
     uint8_t skyUnderScene = 0;
+    // Set by the scene pipeline alone, as skyOnFarPlane: the share of the
+    // volume sub-passes' back-face target (tex2) across and down that its
+    // image takes, from the top left (an image drawn at the top left of a
+    // larger target beside other draws); {1, 1}, the default, for one that
+    // fills it.
+    float backShare[2] = {1.0f, 1.0f};
     float fogMaskScale = 0.0f;   // kept, written and compared; not drawn with
     vidFOG_SUN_FLARE sunFlare;
     vidFOG_VOLUME fogVolume;

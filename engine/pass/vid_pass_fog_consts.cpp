@@ -130,7 +130,7 @@ void vidPASS_FOG::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, co
         driver.SetPSConstants(41, p.fogColor, 1);
         return;
     case vidFOG_PASS_VOLUME_MASK:
-    case vidFOG_PASS_VOLUME_INSIDE_MASK:
+    case vidFOG_PASS_VOLUME_INSIDE_MASK: {
         FogBind(driver, p.tex1.Get(), 3, kFogPoint);
         FogBind(driver, p.tex2.Get(), 4, kFogAllPoint);
         FogBind(driver, p.tex3.Get(), 5, kFogOwnFilter);
@@ -138,7 +138,10 @@ void vidPASS_FOG::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, co
         driver.SetPSConstants(40, p.fogParams, 1);
         driver.SetPSConstants(41, p.fogColor, 1);
         FogVolumeConstants(driver, p.fogVolume);
+        const float backShare[4] = {p.backShare[0], p.backShare[1], 0.0f, 0.0f};
+        driver.SetPSConstants(47, backShare, 1);
         return;
+    }
     case vidFOG_PASS_APPLY:
         FogBind(driver, p.tex1.Get(), 3, kFogPoint);
         FogBind(driver, p.tex2.Get(), 4, kFogPoint);

@@ -39,14 +39,15 @@ constexpr uint8_t kFogCullClockwise = 2;
 
 // The constants and samplers of vid_pass_fog_consts.cpp.
 const vidPASS_ABI_CONSTANT kFogConstants[] = {
-    {vidDEFINE_VERTEX, 20, 3, "volume_axes"}, {vidDEFINE_VERTEX, 23, 1, "volume_inv_scale"},
-    {vidDEFINE_PIXEL, 40, 1, "fog_params"},   {vidDEFINE_PIXEL, 41, 1, "fog_colour"},
-    {vidDEFINE_PIXEL, 42, 2, "rayleigh"},     {vidDEFINE_PIXEL, 44, 1, "mie_factor"},
-    {vidDEFINE_PIXEL, 45, 1, "mie_phase"},    {vidDEFINE_PIXEL, 46, 1, "sun_dir"},
-    {vidDEFINE_PIXEL, 48, 3, "volume_view"},  {vidDEFINE_PIXEL, 51, 3, "volume_axes"},
-    {vidDEFINE_PIXEL, 54, 1, "volume_size"},  {vidDEFINE_PIXEL, 55, 1, "volume_inv_scale"},
-    {vidDEFINE_PIXEL, 56, 1, "fog_colour2"},  {vidDEFINE_PIXEL, 57, 1, "sun_disc"},
-    {vidDEFINE_PIXEL, 58, 1, "sun_flare"},    {vidDEFINE_PIXEL, 59, 1, "sky_texture"},
+    {vidDEFINE_VERTEX, 20, 3, "volume_axes"},      {vidDEFINE_VERTEX, 23, 1, "volume_inv_scale"},
+    {vidDEFINE_PIXEL, 40, 1, "fog_params"},        {vidDEFINE_PIXEL, 41, 1, "fog_colour"},
+    {vidDEFINE_PIXEL, 42, 2, "rayleigh"},          {vidDEFINE_PIXEL, 44, 1, "mie_factor"},
+    {vidDEFINE_PIXEL, 45, 1, "mie_phase"},         {vidDEFINE_PIXEL, 46, 1, "sun_dir"},
+    {vidDEFINE_PIXEL, 47, 1, "volume_back_share"}, {vidDEFINE_PIXEL, 48, 3, "volume_view"},
+    {vidDEFINE_PIXEL, 51, 3, "volume_axes"},       {vidDEFINE_PIXEL, 54, 1, "volume_size"},
+    {vidDEFINE_PIXEL, 55, 1, "volume_inv_scale"},  {vidDEFINE_PIXEL, 56, 1, "fog_colour2"},
+    {vidDEFINE_PIXEL, 57, 1, "sun_disc"},          {vidDEFINE_PIXEL, 58, 1, "sun_flare"},
+    {vidDEFINE_PIXEL, 59, 1, "sky_texture"},
 };
 const vidPASS_ABI_SAMPLER kFogSamplers[] = {
     {3, "tex1"}, {4, "tex2"}, {5, "tex3"}, {6, "noise"}, {7, "depth"},

@@ -140,6 +140,7 @@ int32_t vidPASS_FOG::CompareParams(const void* a, const void* b) const
                x.fogInscatterFromSky == y.fogInscatterFromSky && x.fogUseVolFog == y.fogUseVolFog &&
                x.skyShaderFilter == y.skyShaderFilter && x.volumeOverImage == y.volumeOverImage &&
                x.skyOnFarPlane == y.skyOnFarPlane && x.skyUnderScene == y.skyUnderScene &&
+               x.backShare[0] == y.backShare[0] && x.backShare[1] == y.backShare[1] &&
                x.fogMaskScale == y.fogMaskScale && x.sunFlare == y.sunFlare && x.fogVolume == y.fogVolume &&
                FogVectorsEqual(x.fogColor, y.fogColor) && FogVectorsEqual(x.fogColor2, y.fogColor2) &&
                FogVectorsEqual(x.fogParams, y.fogParams) && FogVectorsEqual(x.skySunDir, y.skySunDir) &&

@@ -57,6 +57,7 @@ vidPASS_ZFILL::vidPASS_ZFILL() : vidPASS_KIND(vidPASS_INDEX_ZFILL, kZfillAbi)
     RegisterOwnDefine(vidZFILL_USE_VERTEX_COLOR, "ZFILL_USE_VERTEX_COLOR", kZfillBoth);
     RegisterOwnDefine(vidZFILL_WRITE_W, "ZFILL_WRITE_W", kZfillBoth);
     RegisterOwnDefine(vidZFILL_WRITE_NORMAL, "ZFILL_WRITE_NORMAL", kZfillBoth);
+    RegisterOwnDefine(vidZFILL_W_IN_TARGET2, "ZFILL_W_IN_TARGET2", vidDEFINE_PIXEL);
 }
 
 vidPASS* vidGetPassZfill()
@@ -92,7 +93,7 @@ void vidPASS_ZFILL::CopyParams(void* destination, const void* source) const { ZF
 int32_t vidPASS_ZFILL::CompareParams(const void* a, const void* b) const
 {
     return ZFILL_OPS::Compare(a, b, [](const vidPASS_ZFILL_PARAMS& x, const vidPASS_ZFILL_PARAMS& y) {
-        return x.isTransparent == y.isTransparent;
+        return x.isTransparent == y.isTransparent && x.depthInTarget2 == y.depthInTarget2;
     });
 }
 
@@ -182,8 +183,11 @@ void vidPASS_ZFILL::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, v
 
     if (killed)
         key.Set(vidZFILL_AKILL);
-    if (floatDepth && (main || (depth && platform.id != vidPLATFORM_PS3)))
+    if (floatDepth && (main || (depth && platform.id != vidPLATFORM_PS3))) {
         key.Set(vidZFILL_WRITE_W);
+        if (main && ZfillRecord(record).depthInTarget2)
+            key.Set(vidZFILL_W_IN_TARGET2);
+    }
     if (depth)
         key.Set(vidZFILL_WRITE_NORMAL);
 }

@@ -19,19 +19,24 @@
 
 #include "engine/pass/vid_pass_kind.h"
 
-// The record: one byte. isTransparent: the object draws without depth
-// writes (key "isTransparent", default false).
+// The record. isTransparent: the object draws without depth writes (key
+// "isTransparent", default false). depthInTarget2: a draw of the main
+// block that writes the view depth as colour writes it to colour target 2
+// (the pixel stage's third output) rather than target 0, for a draw into a
+// target bound beside two others; not read from text.
 struct vidPASS_ZFILL_PARAMS {
     uint8_t isTransparent = 0;
+    uint8_t depthInTarget2 = 0;
 };
-static_assert(sizeof(vidPASS_ZFILL_PARAMS) == 1, "the render driver interns the record from one byte");
+static_assert(sizeof(vidPASS_ZFILL_PARAMS) == 2, "the render driver interns the record from its two bytes");
 
-// The pass's own defines (0-3; 4-95 empty).
+// The pass's own defines (0-4; 5-95 empty).
 enum : int32_t {
     vidZFILL_AKILL = 0,
     vidZFILL_USE_VERTEX_COLOR = 1,   // registered, never set by the pass
     vidZFILL_WRITE_W = 2,
     vidZFILL_WRITE_NORMAL = 3,
+    vidZFILL_W_IN_TARGET2 = 4,   // with vidZFILL_WRITE_W: the depth into the third output
 };
 
 // The render states' fixed platform value of the pass's draws.

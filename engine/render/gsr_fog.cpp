@@ -143,8 +143,11 @@ constexpr float kBoxCorners[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1,
                                      {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
 constexpr uint16_t kBoxIndices[36] = {3, 2, 1, 3, 1, 0, 1, 2, 6, 1, 6, 5, 4, 5, 6, 4, 6, 7,
                                       0, 4, 7, 0, 7, 3, 0, 1, 5, 0, 5, 4, 2, 3, 7, 2, 7, 6};
-// The back faces' depth: a quarter-resolution target of view depths.
+// The back faces' depth: a quarter-resolution target of view depths, or a
+// full-size one whose top left holds them beside the depth pre-pass.
 constexpr uint32_t kBackFaceKind = TXM_RTMGR_DEPTH | TXM_RTMGR_QUATERSCREEN_TARGET;
+constexpr uint32_t kBackFaceBesideKind = TXM_RTMGR_DEPTH | TXM_RTMGR_FULLSCREEN_TARGET;
+constexpr uint32_t kBackFaceBesideSlot = 2;
 constexpr uint32_t kCullCounterClockwise = 1;
 constexpr uint32_t kDepthAlways = 0;   // the test is off: any comparison
 
@@ -276,9 +279,22 @@ size_t FogVolumeIndex(const gsrFOG_VOLUMES& volumes, int32_t entry)
 }
 
 // The pooled target a volume's back faces are drawn into.
-txmTEXTURE* FogAcquireBackFaces(txmMANAGER& textures)
+txmTEXTURE* FogAcquireBackFaces(txmMANAGER& textures, uint32_t kind = kBackFaceKind)
 {
-    return textures.AcquireScratchTarget(kBackFaceKind, "FOG_VOLUME_BACKFACE_Z");
+    return textures.AcquireScratchTarget(kind, "FOG_VOLUME_BACKFACE_Z");
+}
+
+// The index of the first visible volume of the drawing order; -1 for none.
+int32_t FogFirstVisible(const gsrFOG_VOLUMES& volumes)
+{
+    if (volumes.visibleCount <= 0)
+        return -1;
+    for (const int32_t entry : volumes.order) {
+        const size_t index = FogVolumeIndex(volumes, entry);
+        if (volumes.volumes[index].visible)
+            return int32_t(index);
+    }
+    return -1;
 }
 
 // Lends the volumes' back-face targets: the one drawn ahead for its volume,
@@ -294,8 +310,11 @@ public:
             txmGetManager()->ReleaseScratchTarget(m_shared);
     }
 
-    // Whether `index`'s back faces are drawn already.
-    bool Drawn(size_t index) const { return m_ahead && m_ahead->target && m_ahead->volume == int32_t(index); }
+    // `index`'s back faces when they are drawn already, else null.
+    const gsrFOG_VOLUME_BACK* Drawn(size_t index) const
+    {
+        return m_ahead && m_ahead->target && m_ahead->volume == int32_t(index) ? m_ahead : nullptr;
+    }
     // The target for `index`'s volume; null when the pool has none.
     txmTEXTURE* For(size_t index)
     {
@@ -319,19 +338,62 @@ gsrFOG_VOLUME_BACK gsrDrawFogVolumeBackAhead(vidDRIVER& driver, vidREND_DRIVER& 
     gsrFOG_VOLUME_BACK back;
     gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
     txmMANAGER* textures = txmGetManager();
-    if (volumes.visibleCount <= 0 || !textures || !driver.GetInterface())
+    const int32_t index = FogFirstVisible(volumes);
+    if (index < 0 || !textures || !driver.GetInterface())
         return back;
-    for (const int32_t entry : volumes.order) {
-        const size_t index = FogVolumeIndex(volumes, entry);
-        if (!volumes.volumes[index].visible)
-            continue;
-        back.target = FogAcquireBackFaces(*textures);
-        if (back.target && FogDrawBackFaces(driver, renderDriver, volumes.volumes[index], back.target))
-            back.volume = int32_t(index);
-        else
-            gsrReleaseFogVolumeBack(back);
-        break;
+    back.target = FogAcquireBackFaces(*textures);
+    if (back.target && FogDrawBackFaces(driver, renderDriver, volumes.volumes[index], back.target))
+        back.volume = index;
+    else
+        gsrReleaseFogVolumeBack(back);
+    return back;
+}
+
+txmTEXTURE* gsrAcquireFogVolumeBackBeside()
+{
+    txmMANAGER* textures = txmGetManager();
+    return textures && FogFirstVisible(gsrGetFogVolumes()) >= 0 ? FogAcquireBackFaces(*textures, kBackFaceBesideKind)
+                                                                : nullptr;
+}
+
+gsrFOG_VOLUME_BACK gsrDrawFogVolumeBackBeside(vidDRIVER& driver, vidREND_DRIVER& renderDriver, txmTEXTURE* target)
+{
+    gsrFOG_VOLUME_BACK back;
+    back.target = target;
+    gsrFOG_VOLUMES& volumes = gsrGetFogVolumes();
+    const int32_t index = FogFirstVisible(volumes);
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    // The size the pool's quarter-size target has: the same pixels as in a
+    // target of their own, read over their share of this one.
+    const int32_t width = target ? target->GetWidth() : 0;
+    const int32_t height = target ? target->GetHeight() : 0;
+    const int32_t imageWidth = width / 4;
+    const int32_t imageHeight = height / 4;
+    if (index < 0 || !device || imageWidth <= 0 || imageHeight <= 0) {
+        gsrReleaseFogVolumeBack(back);
+        return back;
     }
+    // Only the image's pixels are read: the rest of the target is not
+    // cleared (a full-size float target's write a frame).
+    const int32_t image[4] = {0, 0, imageWidth, imageHeight};
+    driver.ClearRect(vidCLEAR_TARGET | vidCLEAR_KEEP_TARGET0 | vidCLEAR_KEEP_TARGET1, vidCLEAR_RECORD{}, image);
+    device->SetColorTargets(1u << kBackFaceBesideSlot);
+    driver.SetViewport(0, 0, imageWidth, imageHeight, 0.0f, 1.0f);
+    vidPASS_ZFILL_PARAMS depthInTarget2;
+    depthInTarget2.depthInTarget2 = 1;
+    const bool drawn =
+        FogDrawBox(driver, renderDriver, vidPASS_INDEX_ZFILL, &depthInTarget2, volumes.volumes[index].box, true);
+    driver.SetViewport(0, 0, width, height, 0.0f, 1.0f);
+    driver.SetScissorOff();
+    device->SetColorTargets(0x3);
+    gsrTraceTarget("fog_volume_back", -1, target);
+    if (!drawn) {
+        gsrReleaseFogVolumeBack(back);
+        return back;
+    }
+    back.volume = index;
+    back.share[0] = float(imageWidth) / float(width);
+    back.share[1] = float(imageHeight) / float(height);
     return back;
 }
 
@@ -345,12 +407,12 @@ void gsrReleaseFogVolumeBack(gsrFOG_VOLUME_BACK& back)
 
 bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_SETTINGS& fog,
                       const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* target,
-                      txmTEXTURE* sceneDepth, bool overImage, bool backDrawn)
+                      txmTEXTURE* sceneDepth, bool overImage, const gsrFOG_VOLUME_BACK* drawn)
 {
     if (!backFace || !target || !sceneDepth || !driver.GetInterface())
         return false;
     const bool inside = gsrIsCameraInFogVolume(camera, volume);
-    if (!backDrawn && !FogDrawBackFaces(driver, renderDriver, volume, backFace))
+    if (!drawn && !FogDrawBackFaces(driver, renderDriver, volume, backFace))
         return false;
 
     vidPASS_FOG_PARAMS record;
@@ -358,6 +420,8 @@ bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsr
     record.tex1.Assign(sceneDepth);
     record.tex2.Assign(backFace);
     record.tex3.Assign(gsrGetFogVolumes().integral);
+    if (drawn)
+        std::copy(drawn->share, drawn->share + 2, record.backShare);
     vidFOG_VOLUME& v = record.fogVolume;
     float* const axes[3] = {v.vx, v.vy, v.vz};
     for (int a = 0; a < 3; ++a) {
@@ -382,19 +446,19 @@ bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsr
         std::copy(colour, colour + 4, record.fogColor);
     }
 
-    bool drawn = false;
+    bool added = false;
     if (inside) {
         RAY_VERTEX rays[4];
-        drawn = FogCornerRays(renderDriver, camera, float(target->GetWidth()), float(target->GetHeight()), rays) &&
+        added = FogCornerRays(renderDriver, camera, float(target->GetWidth()), float(target->GetHeight()), rays) &&
                 FogDrawQuad(driver, renderDriver, record, kRayQuadFormat, rays);
     } else {
-        drawn = FogDrawBox(driver, renderDriver, vidPASS_INDEX_FOG, &record, volume.box, false);
+        added = FogDrawBox(driver, renderDriver, vidPASS_INDEX_FOG, &record, volume.box, false);
     }
     // The volume's depth and integral are not left bound to a later draw.
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     device->SetTexture(nullptr, 3, 0, -1);
     device->SetTexture(nullptr, 4, 0, -1);
-    return drawn;
+    return added;
 }
 
 bool gsrRenderFogMask(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera,

@@ -52,6 +52,10 @@ bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog);
 struct gsrFOG_VOLUME_BACK {
     txmTEXTURE* target = nullptr;   // lent from the pool as "FOG_VOLUME_BACKFACE_Z"
     int32_t volume = -1;            // the volume's index in gsrGetFogVolumes().volumes; -1: none
+    // The share of the target across and down that the back faces' image
+    // takes from its top left: all of a quarter-size target of their own,
+    // a quarter of a full-size one drawn beside the depth pre-pass.
+    float share[2] = {1.0f, 1.0f};
 };
 
 // The back faces of the first visible volume of the drawing order (after
@@ -59,6 +63,23 @@ struct gsrFOG_VOLUME_BACK {
 // target lent from the pool; none (volume -1, no target held) without a
 // visible volume, a target or a device, or when the draw failed.
 gsrFOG_VOLUME_BACK gsrDrawFogVolumeBackAhead(vidDRIVER& driver, vidREND_DRIVER& renderDriver);
+
+// The same back faces drawn without a scene of their own, beside the
+// depth pre-pass (whose targets then take no other draw's attachment
+// change): gsrAcquireFogVolumeBackBeside lends a full-size float target
+// ("FOG_VOLUME_BACKFACE_Z") when a volume is visible (after
+// gsrPrepareFogVolumes; null otherwise or without one in the pool); the
+// caller binds it as colour target 2 beside two others, leaves it out of
+// its clears (vidCLEAR_KEEP_TARGET2) and has its own draws write targets 0
+// and 1 alone (vidDRIVER_INTERFACE::SetColorTargets).
+// gsrDrawFogVolumeBackBeside then clears its top left at the quarter size
+// a target of their own has to 0 (no geometry) and draws the first visible
+// volume's back faces there, writing that target alone, and leaves the
+// viewport the whole target's, the scissor off and targets 0 and 1
+// written. The target is the result's (its share a quarter), or goes back
+// to the pool when nothing was drawn (none then).
+txmTEXTURE* gsrAcquireFogVolumeBackBeside();
+gsrFOG_VOLUME_BACK gsrDrawFogVolumeBackBeside(vidDRIVER& driver, vidREND_DRIVER& renderDriver, txmTEXTURE* target);
 // Gives the target back to the pool; `back` then holds none.
 void gsrReleaseFogVolumeBack(gsrFOG_VOLUME_BACK& back);
 
@@ -69,13 +90,14 @@ void gsrReleaseFogVolumeBack(gsrFOG_VOLUME_BACK& back);
 // drawn into `backFace` (any size: it is read across the screen), then the
 // fog along each pixel's ray between the box's near face (the camera,
 // when a corner of its near plane is inside) and the nearer of the far
-// face and the scene depth. With `backDrawn` `backFace` already holds this
-// volume's back faces for the camera (gsrDrawFogVolumeBackAhead) and is
-// read as it is. False, nothing added, without a target, the depth or a
-// device.
+// face and the scene depth. With `drawn` (its target `backFace`)
+// `backFace` already holds this volume's back faces for the camera
+// (gsrDrawFogVolumeBackAhead or gsrDrawFogVolumeBackBeside) over the
+// share `drawn` gives, and is read as it is. False, nothing added, without
+// a target, the depth or a device.
 bool gsrDrawFogVolume(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const gsrFOG_SETTINGS& fog,
                       const m3dCAMERA& camera, const gsrFOG_VOLUME& volume, txmTEXTURE* backFace, txmTEXTURE* target,
-                      txmTEXTURE* sceneDepth, bool overImage, bool backDrawn = false);
+                      txmTEXTURE* sceneDepth, bool overImage, const gsrFOG_VOLUME_BACK* drawn = nullptr);
 
 // The view's fog mask: `fogMask` cleared to no fog and no occlusion, the
 // distant fog with `occlusion` (may be null) in its alpha, then every

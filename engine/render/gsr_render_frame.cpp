@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
@@ -511,6 +512,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     if (scope)
         scope->RestoreTextures();
     ReleaseShadowMask();
+    gsrReleaseFogVolumeBack(m_volumeBack);
     RenderFrameMarkReadable(normals);
     // The pool entry goes back sRGB, as its next borrower takes it.
     if (normals && m_normalsSrgbOff)
@@ -546,12 +548,25 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
 // passes that read them spend a conversion a pixel. The target's sRGB flag
 // is off from here until the frame gives the pool entry back (every read
 // follows the flag), and is switched on again there.
+//
+// The view's first visible fog volume has its back faces drawn here too,
+// into a third target bound beside the two (left out of their clear,
+// written by that draw alone): they depend on the camera and the volume
+// only, and a target of their own would cost a tiled rasteriser a batch of
+// its own.
 void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view)
 {
     txmTEXTURE* sceneDepth = SceneDepth(driver);
     const bool intoNormals = normals && driver.HasState(vidSTATE_Z_SAMPLE_FLOAT);
     RenderFrameMarkWritten(normals);
     RenderFrameMarkWritten(intoNormals ? sceneDepth : nullptr);
+    gsrReleaseFogVolumeBack(m_volumeBack);
+    txmTEXTURE* volumeBack = nullptr;
+    const m3dCAMERA* viewCamera = m_renderDriver->GetCurrentViewCamera();
+    if (intoNormals && sceneDepth && viewCamera) {
+        gsrPrepareFogVolumes(*viewCamera, viewCamera->GetPosition(), ViewFog(view));
+        volumeBack = gsrAcquireFogVolumeBackBeside();
+    }
     driver.PushRenderTargets();
     if (intoNormals) {
         m_normalsSrgbOff |= (normals->flags & txmFLAG_SRGB) != 0;
@@ -559,7 +574,11 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
         targets.flags = vidTARGET_MAIN_DEPTH | vidTARGET_NO_SRGB;
         targets.color0 = normals;
         targets.color1 = sceneDepth;
+        targets.color2 = volumeBack;
         driver.SetRenderTargets(targets);
+        if (volumeBack)
+            if (vidDRIVER_INTERFACE* device = driver.GetInterface())
+                device->SetColorTargets(0x3);
     } else {
         driver.SetTargets(nullptr, nullptr, vidTARGET_MAIN_DEPTH | vidTARGET_BACK_BUFFER_1);
     }
@@ -572,7 +591,8 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
     // write a frame. The clear keeps the targets bound as the draws have
     // them.
     const bool keepNormals = intoNormals && gsrMainDepthHoldsTheScene(driver);
-    driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL | (keepNormals ? vidCLEAR_KEEP_TARGET0 : 0u),
+    driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL | (keepNormals ? vidCLEAR_KEEP_TARGET0 : 0u) |
+                     (volumeBack ? vidCLEAR_KEEP_TARGET2 : 0u),
                  clear);
     gsrTraceStep("depth_clear", view);
     m_renderDriver->SetMode(kModeDepthPrepass);
@@ -585,6 +605,8 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
         if (const m3dCAMERA* camera = m_renderDriver->GetCurrentViewCamera())
             flares->TestView(*m_renderDriver, *camera, view, int32_t(camera->GetViewport()[2]),
                              int32_t(camera->GetViewport()[3]));
+    if (volumeBack)
+        m_volumeBack = gsrDrawFogVolumeBackBeside(driver, *m_renderDriver, volumeBack);
     driver.PopRenderTargets();
     RenderFrameMarkReadable(intoNormals ? sceneDepth : nullptr);
     RenderFrameMarkReadable(normals);
@@ -692,6 +714,13 @@ void gsrRENDERER::ShadowMaskOfView(vidDRIVER& driver, int32_t view)
     RenderFrameMarkReadable(m_shadowMask);
 }
 
+gsrFOG_SETTINGS gsrRENDERER::ViewFog(int32_t view) const
+{
+    gsrFOG_SETTINGS fog = m_fog;
+    fogGetCameraFog(view, fog);
+    return fog;
+}
+
 // Before the view's downscaled depth, which only half-size particles read.
 void gsrRENDERER::MeasureParticleSize(int32_t view)
 {
@@ -738,20 +767,20 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     ReleaseShadowMask();
 
     m_renderDriver->SetCamera(view, &set.views[view].camera);
-    // The camera's fog: the fog system's for it, else the level's own.
     const m3dCAMERA& camera = set.views[view].camera;
-    gsrFOG_SETTINGS fog = m_fog;
-    fogGetCameraFog(view, fog);
+    const gsrFOG_SETTINGS fog = ViewFog(view);
     const gsrSKY& sky = gsrGetSky();
     gsrPrepareFogConstants(fog, sky, camera.GetPosition(), 1.0f);
     gsrPrepareFogVolumes(camera, camera.GetPosition(), fog);
     gsrPrepareLocalFogColor(1.0f);
     txmTEXTURE* fogMask = gsrFogNeedsMask(driver, fog) ? Acquire(kFogMask, "FOG_MASK", view) : nullptr;
-    // The first fog volume's back faces now, before the image is bound for
-    // the scene: its draws then run on to the fog without another target
-    // between them (each change of target is a batch of the rasteriser's
-    // and a wait for the image's draws so far).
-    gsrFOG_VOLUME_BACK volumeBack = gsrDrawFogVolumeBackAhead(driver, *m_renderDriver);
+    // The first fog volume's back faces, drawn beside the pre-pass, else
+    // now, before the image is bound for the scene: its draws then run on
+    // to the fog without another target between them (each change of
+    // target is a batch of the rasteriser's and a wait for the image's
+    // draws so far).
+    gsrFOG_VOLUME_BACK volumeBack = m_volumeBack.target ? std::exchange(m_volumeBack, gsrFOG_VOLUME_BACK{})
+                                                        : gsrDrawFogVolumeBackAhead(driver, *m_renderDriver);
 
     // The scene: the sky, the opaque layers over it, then the translucent
     // queue in two halves, the lit passes reading the light buffer's targets.

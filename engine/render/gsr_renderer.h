@@ -273,6 +273,9 @@ private:
     // The view's shadow mask into the held m_shadowMask (none: nothing).
     void ShadowMaskOfView(vidDRIVER& driver, int32_t view);
     void RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals);
+    // The camera's fog of view `view`: the fog system's for it, else the
+    // level's own.
+    gsrFOG_SETTINGS ViewFog(int32_t view) const;
     // The view's particle buffer (null without particles); `drawn` says
     // whether any draw reached it (a buffer left clear needs no merge).
     // `area` the pixels of the image the particles reached (the whole
@@ -319,6 +322,9 @@ private:
     txmTEXTURE* m_shadowMask = nullptr;
     gsrSCREEN_COVER m_cover;
     bool m_coverValid = false;
+    // The first visible fog volume's back faces, drawn beside the view's
+    // pre-pass and read by its fog (RenderCamera gives the target back).
+    gsrFOG_VOLUME_BACK m_volumeBack;
     txmTEXTURE* m_distortion = nullptr;   // the view's distortion map, from DistortionMap to ApplyDistortion
     // The frame's normals had their sRGB flag switched off by DepthPrepass;
     // RenderFrame switches it on again as it gives them back.

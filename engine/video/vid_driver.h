@@ -79,12 +79,13 @@ enum : uint32_t {
 };
 
 // A render-target descriptor. Colour slot 0 falls back to the back buffer
-// when no texture is given.
+// when no texture is given; slot 2 is bound only with a texture.
 struct vidRENDER_TARGETS {
     uint32_t flags = vidTARGET_MAIN_DEPTH | vidTARGET_BACK_BUFFER_1;
     uintptr_t spare = 0;
     txmTEXTURE* color0 = nullptr;
     txmTEXTURE* color1 = nullptr;
+    txmTEXTURE* color2 = nullptr;
     txmTEXTURE* depth = nullptr;
     uintptr_t zero[2] = {};
 };
@@ -101,9 +102,11 @@ enum : uint32_t {
     vidCLEAR_TARGET = 0x1,
     vidCLEAR_DEPTH = 0x2,
     vidCLEAR_STENCIL = 0x4,
-    // With vidCLEAR_TARGET: the first colour target is left as it is, the
+    // With vidCLEAR_TARGET: colour target 0 (1, 2) is left as it is, the
     // others are cleared (no change of bound targets for the clear).
     vidCLEAR_KEEP_TARGET0 = 0x8,
+    vidCLEAR_KEEP_TARGET1 = 0x10,
+    vidCLEAR_KEEP_TARGET2 = 0x20,
 };
 
 // A copy between two textures: source, destination, then the source

@@ -187,6 +187,11 @@ public:
     // 0 none, 1 counter-clockwise, 2 clockwise; other indices change nothing.
     virtual void SetCull(uint32_t index) = 0;
     virtual void SetColorWrite(bool red, bool green, bool blue, bool alpha) = 0;
+    // The colour targets the draws write from here on (bit i: slot i; all
+    // four by default and again at each binding of targets): SetColorWrite's
+    // channels apply to them, and the others keep what they hold. A draw
+    // into one of several bound targets leaves the others alone so.
+    virtual void SetColorTargets(uint32_t targets) = 0;
     // Function 0 less-equal, 1 equal, 2 less, 3 greater-equal, 4 greater;
     // other functions change nothing.
     virtual void SetDepth(bool write, bool test, uint32_t funcIndex) = 0;

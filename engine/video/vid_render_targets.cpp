@@ -48,6 +48,7 @@ constexpr ROW kRows[txmRENDER_TARGET_TABLE::kCreatedCount] = {
     {"__QUATER_8888_00__",   0x2F4, 0,  0x14, false},
     {"__QUATER_8888_01__",   0x2F4, 0,  0x14, false},
     {"__QUATER_8888_02__",   0x2F4, 0,  0x14, false},
+    {"__FULL_DEPTH_00__",    0x11,  -1, 0x81, true},
 };
 // clang-format on
 

@@ -3,7 +3,7 @@
 // Screen-sized render-target textures that passes borrow for intermediate
 // images (post-processing, light buffers, down-sampled depth) and the
 // back-buffer pool of the video driver front end (vid_driver.h). The table
-// has 25 entries; CreateRenderTargets fills the first 18 with textures
+// has 25 entries; CreateRenderTargets fills the first 19 with textures
 // created by name through the manager (sized from the screen), the rest
 // stay empty. A borrower acquires a free target of a kind
 // (TXM_RTMGR_* mask), draws into it and releases it; nothing releases a
@@ -56,7 +56,7 @@ class txmRENDER_TARGET_TABLE {
 public:
     static constexpr int32_t kEntryCount = 25;
     // The rows CreateRenderTargets fills (the rest stay empty).
-    static constexpr int32_t kCreatedCount = 18;
+    static constexpr int32_t kCreatedCount = 19;
 
     struct ENTRY {
         txmTEXTURE_REF target;   // null for an empty entry

@@ -212,8 +212,8 @@ public:
     virtual HRESULT BeginScene() = 0;
     virtual HRESULT EndScene() = 0;
     // Clears the listed rectangles (count 0: the viewport) of the colour
-    // targets, depth and stencil (with d3d9CLEAR_KEEP_TARGET0, of the colour
-    // targets after the first).
+    // targets, depth and stencil (with d3d9CLEAR_KEEP_TARGET0 << i, of the
+    // colour targets but target i).
     virtual HRESULT Clear(uint32_t count, const RECT* rects, uint32_t flags, D3DCOLOR color, float z,
                           uint32_t stencil) = 0;
 

@@ -348,9 +348,9 @@ HRESULT d3d9GL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, 
             continue;
         glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
         if (flags & D3DCLEAR_TARGET)
-            for (uint32_t i = (flags & d3d9CLEAR_KEEP_TARGET0) ? 1 : 0; i < 4; ++i)
+            for (uint32_t i = 0; i < 4; ++i)
                 if (const d3d9GL_SURFACE* target = d3d9GlSurfaceOf(m_renderTargets[i]);
-                    target && target->Store().Name())
+                    target && target->Store().Name() && !(flags & (d3d9CLEAR_KEEP_TARGET0 << i)))
                     glClearNamedFramebufferfv(m_drawFramebuffer, GL_COLOR, GLint(i),
                                               target->Store().GlFormat()->srgb ? decoded : colour);
         const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;

@@ -1528,7 +1528,7 @@ HRESULT d3d9NULL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags
         if (flags & D3DCLEAR_TARGET)
             for (uint32_t i = 0; i < 4; ++i) {
                 d3d9SURFACE* target = m_renderTargets[i];
-                if (!target || (i == 0 && (flags & d3d9CLEAR_KEEP_TARGET0)))
+                if (!target || (flags & (d3d9CLEAR_KEEP_TARGET0 << i)))
                     continue;
                 nullLEVEL& level = AsSurface(target)->Level();
                 uint32_t size = ColourTexel(level.format, color, texel);

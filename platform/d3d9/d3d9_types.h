@@ -350,12 +350,16 @@ constexpr uint32_t d3d9STREAM_COUNT             = 16;
 constexpr uint32_t D3DCLEAR_TARGET  = 0x1;
 constexpr uint32_t D3DCLEAR_ZBUFFER = 0x2;
 constexpr uint32_t D3DCLEAR_STENCIL = 0x4;
-// Our own bit beside them: a target clear leaves the first colour target
-// as it is and clears the others. Clearing some of the bound targets this
-// way, rather than binding the others alone for the clear, keeps the
-// binding the draws after it use: a rasteriser that bins a frame's work by
-// target set then clears each tile just before drawing into it.
+// Our own bits beside them: a target clear leaves colour target i as it is
+// with d3d9CLEAR_KEEP_TARGET0 << i and clears the others. Clearing some of
+// the bound targets this way, rather than binding the others alone for the
+// clear, keeps the binding the draws after it use: a rasteriser that bins a
+// frame's work by target set then clears each tile just before drawing
+// into it.
 constexpr uint32_t d3d9CLEAR_KEEP_TARGET0 = 0x100;
+constexpr uint32_t d3d9CLEAR_KEEP_TARGET1 = 0x200;
+constexpr uint32_t d3d9CLEAR_KEEP_TARGET2 = 0x400;
+constexpr uint32_t d3d9CLEAR_KEEP_TARGET3 = 0x800;
 
 // Presentation intervals.
 constexpr uint32_t D3DPRESENT_INTERVAL_DEFAULT   = 0x0;

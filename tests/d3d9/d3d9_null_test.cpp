@@ -588,6 +588,38 @@ TEST_F(D3d9NullDevice, AClearKeepingTheFirstTargetClearsOnlyTheOthers)
     second->Release();
 }
 
+// Each keep bit leaves its own colour target of the bound three as it was,
+// whichever target it names and with others beside it; the rest are
+// cleared.
+TEST_F(D3d9NullDevice, EachKeepBitLeavesItsColourTargetAsItWas)
+{
+    d3d9SURFACE* targets[3] = {};
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(device->CreateRenderTarget(4, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &targets[i]), D3D_OK);
+        ASSERT_EQ(device->SetRenderTarget(i, targets[i]), D3D_OK);
+    }
+    auto texel = [](d3d9SURFACE* surface) {
+        D3DLOCKED_RECT locked = {};
+        uint32_t value = 0;
+        EXPECT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        std::memcpy(&value, locked.pBits, 4);
+        surface->UnlockRect();
+        return value;
+    };
+    for (const uint32_t keep : {d3d9CLEAR_KEEP_TARGET0, d3d9CLEAR_KEEP_TARGET1, d3d9CLEAR_KEEP_TARGET2,
+                                d3d9CLEAR_KEEP_TARGET0 | d3d9CLEAR_KEEP_TARGET2}) {
+        SCOPED_TRACE(keep);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF111111u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | keep, 0xFF222222u, 1.0f, 0), D3D_OK);
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(texel(targets[i]), (keep & (d3d9CLEAR_KEEP_TARGET0 << i)) ? 0xFF111111u : 0xFF222222u) << i;
+    }
+    for (uint32_t i = 3; i-- > 1;)
+        ASSERT_EQ(device->SetRenderTarget(i, nullptr), D3D_OK);
+    for (d3d9SURFACE* target : targets)
+        target->Release();
+}
+
 // StretchRect takes the nearest source texel: rows of equal width are
 // copied whole into their place, narrower ones sampled.
 TEST_F(D3d9NullDevice, StretchRectCopiesAndSamplesTheNearestTexels)

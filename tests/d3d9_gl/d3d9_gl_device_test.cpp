@@ -1037,6 +1037,86 @@ TEST_F(GlDevice, AClearKeepingTheFirstTargetClearsOnlyTheOthersAndTheDepth)
     second->Release();
 }
 
+// Each keep bit leaves its own colour target of the bound three as it was,
+// over the whole clear or over a rectangle of it, whichever target it names
+// and with others beside it; the rest are cleared there.
+TEST_F(GlDevice, EachKeepBitLeavesItsColourTargetAsItWas)
+{
+    MakeTarget(8, 8, 0xFF102030u);
+    d3d9SURFACE* others[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(gDevice->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &others[i]), D3D_OK);
+        ASSERT_EQ(gDevice->SetRenderTarget(i + 1, others[i]), D3D_OK);
+    }
+    d3d9SURFACE* const targets[3] = {m_target, others[0], others[1]};
+    const RECT part = {0, 0, 4, 4};
+    for (const uint32_t keep : {d3d9CLEAR_KEEP_TARGET0, d3d9CLEAR_KEEP_TARGET1, d3d9CLEAR_KEEP_TARGET2,
+                                d3d9CLEAR_KEEP_TARGET0 | d3d9CLEAR_KEEP_TARGET2})
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(testing::Message() << keep << (whole ? " whole" : " part"));
+            ASSERT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
+            ASSERT_EQ(
+                gDevice->Clear(whole ? 0 : 1, whole ? nullptr : &part, D3DCLEAR_TARGET | keep, 0xFF40C020u, 1.0f, 0),
+                D3D_OK);
+            for (uint32_t i = 0; i < 3; ++i) {
+                const tvxtest::IMAGE image = ReadBack(targets[i]);
+                const bool kept = (keep & (d3d9CLEAR_KEEP_TARGET0 << i)) != 0;
+                EXPECT_EQ(image.At(1, 1), kept ? 0xFF102030u : 0xFF40C020u) << i;
+                EXPECT_EQ(image.At(6, 6), kept || !whole ? 0xFF102030u : 0xFF40C020u) << i;
+            }
+        }
+    for (uint32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(gDevice->SetRenderTarget(i + 1, nullptr), D3D_OK);
+        others[i]->Release();
+    }
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+}
+
+// Each colour target takes its own write mask: with three bound, a draw
+// writing the same colour to all three leaves the one whose mask is 0 as
+// it was and writes only red into the one whose mask says red alone; a
+// clear writes every target whatever the masks.
+TEST_F(GlDevice, EachColourTargetTakesItsOwnWriteMask)
+{
+    const char* text = R"(in vec4 vColour;
+layout(location = 1) out vec4 second;
+layout(location = 2) out vec4 third;
+vec4 ps_three()
+{
+    second = vColour;
+    third = vColour;
+    return vColour;
+}
+)";
+    const auto blob = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_three", text);
+    d3d9PIXEL_SHADER* three = nullptr;
+    ASSERT_EQ(gDevice->CreatePixelShader(blob.data(), blob.size(), &three), D3D_OK) << tvxtest::GlMessages();
+    MakeTarget(8, 8, 0xFF102030u);
+    d3d9SURFACE* others[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(gDevice->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &others[i]), D3D_OK);
+        ASSERT_EQ(gDevice->SetRenderTarget(i + 1, others[i]), D3D_OK);
+    }
+    ASSERT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
+    SetState(D3DRS_COLORWRITEENABLE1, 0);
+    SetState(D3DRS_COLORWRITEENABLE2, 1);
+    Quad(0, 0, 8, 8, 0.5f, 0xFFC08040u, three);
+    EXPECT_EQ(PixelAt(4, 4), 0xFFC08040u);
+    EXPECT_EQ(ReadBack(others[0]).At(4, 4), 0xFF102030u);
+    EXPECT_EQ(ReadBack(others[1]).At(4, 4), 0xFFC02030u);
+    ASSERT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF405060u, 1.0f, 0), D3D_OK);
+    for (d3d9SURFACE* other : others)
+        EXPECT_EQ(ReadBack(other).At(4, 4), 0xFF405060u);
+    SetState(D3DRS_COLORWRITEENABLE1, 0xF);
+    SetState(D3DRS_COLORWRITEENABLE2, 0xF);
+    for (uint32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(gDevice->SetRenderTarget(i + 1, nullptr), D3D_OK);
+        others[i]->Release();
+    }
+    three->Release();
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+}
+
 // A target gets its storage when it is first used: a colour fill before
 // anything drew into it is what a draw samples from it, and a target nothing
 // wrote samples as zeros.

@@ -721,6 +721,67 @@ protected:
     tvxtest::PASS_SHADER_CACHE m_shaders;
 };
 
+// A fog volume in sight has its back faces drawn beside the depth
+// pre-pass, not into a target of their own: the pre-pass binds a third,
+// full-size target and leaves it out of its clear, the back faces' draw
+// writes that target alone over a quarter of it from the top left, cleared
+// alone first, and the volume's fog reads it over that share. No draw of the frame has the back faces' target as its
+// first. (That the pre-pass's own draws leave it alone, the OpenGL device's pixels show: tests/shaders.)
+TEST_F(GsrDownscaleTest, AVolumesBackFacesAreDrawnBesideThePrePass)
+{
+    gsrClearFogVolumes();
+    gsrFOG_VOLUME volume;
+    volume.box.Set({-1.0f, -1.0f, -7.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
+                   {2.0f, 2.0f, 2.0f});
+    volume.density = 1.0f;
+    gsrAddFogVolume(volume);
+    BuildSet(false);
+    RunFrame();
+    d3d9NULL_SYSTEM* system = FrameNullSystem();
+    system->SetRecording(true, true);
+    system->ClearLog();
+    BuildSet(false);
+    RunFrame();
+    const std::vector<d3d9DRAW_SNAPSHOT> draws = system->Snapshots();
+    const std::vector<d3d9CALL> clears = system->Calls(d3d9OP_Clear);
+    system->SetRecording(false, false);
+    system->ClearLog();
+    gsrClearFogVolumes();
+    // The pre-pass's clear leaves the target out; the image's own pixels
+    // are cleared before the faces are drawn into them.
+    const int64_t prepass = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL | d3d9CLEAR_KEEP_TARGET2;
+    const int64_t image = D3DCLEAR_TARGET | d3d9CLEAR_KEEP_TARGET0 | d3d9CLEAR_KEEP_TARGET1;
+    const auto prepassClear = std::find_if(clears.begin(), clears.end(), [&](const d3d9CALL& c) {
+        return (c.args[1] & ~int64_t(d3d9CLEAR_KEEP_TARGET0)) == prepass;
+    });
+    ASSERT_NE(prepassClear, clears.end());
+    EXPECT_TRUE(std::any_of(prepassClear, clears.end(),
+                            [&](const d3d9CALL& c) { return c.args[0] == 1 && c.args[1] == image; }));
+    auto has = [](const d3d9DRAW_SNAPSHOT& d, const char* define) {
+        return std::find(d.psDefines.begin(), d.psDefines.end(), define) != d.psDefines.end();
+    };
+    const auto back = std::find_if(draws.begin(), draws.end(),
+                                   [&](const d3d9DRAW_SNAPSHOT& d) { return has(d, "ZFILL_W_IN_TARGET2"); });
+    ASSERT_NE(back, draws.end());
+    const uint32_t target = back->renderTargets[2];
+    ASSERT_NE(target, 0u);
+    EXPECT_NE(back->renderTargets[1], 0u);
+    EXPECT_EQ(back->renderStates[D3DRS_COLORWRITEENABLE], 0u);
+    EXPECT_EQ(back->renderStates[D3DRS_COLORWRITEENABLE1], 0u);
+    EXPECT_EQ(back->renderStates[D3DRS_COLORWRITEENABLE2], 0xFu);
+    EXPECT_EQ(back->viewport.X, 0u);
+    EXPECT_EQ(back->viewport.Width, 1280u / 4u);
+    EXPECT_EQ(back->viewport.Height, 720u / 4u);
+    for (const d3d9DRAW_SNAPSHOT& d : draws)
+        EXPECT_NE(d.renderTargets[0], target);
+    const auto fog = std::find_if(draws.begin(), draws.end(),
+                                  [&](const d3d9DRAW_SNAPSHOT& d) { return has(d, "FOG_PASS_VOLUME_MASK"); });
+    ASSERT_NE(fog, draws.end());
+    EXPECT_NE(fog->textures[d3d9SamplerSlot(4)], 0u);
+    EXPECT_FLOAT_EQ(fog->psConstants[47][0], 0.25f);
+    EXPECT_FLOAT_EQ(fog->psConstants[47][1], 0.25f);
+}
+
 // Each downscaled target is drawn with the fill pass's depth downsampling
 // only for a step that reads it: the half depth (from the scene depth) for
 // half-size particles and the motion blur, the half normals (from the scene

@@ -120,6 +120,7 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassZfill, {"_TEX0", "ZFILL_AKILL"}},
         {ShaderPassZfill, {"_NORM", "ZFILL_WRITE_NORMAL"}},
         {ShaderPassZfill, {"_COMPRESSED_NORM", "ZFILL_WRITE_W"}},
+        {ShaderPassZfill, {"ZFILL_WRITE_W", "ZFILL_W_IN_TARGET2"}},
         {ShaderPassFill, {"_TEX0", "WRITE_COLOR", "MSAA_RESOLVE_MIN_DEPTH"}},
         {ShaderPassFill, {"_TEX0", "GAMMA"}},
         {ShaderPassFill, {"_TEX0", "GAMMA_BICUBIC0"}},

@@ -185,6 +185,31 @@ TEST_F(D3dDriverInterface, DepthCullAndColourWrites)
     EXPECT_EQ(bias, -0.5f);
 }
 
+// The colour targets the draws write: the channels SetColorWrite gives go
+// to those alone and the others take none, whichever of the two comes
+// first; all four again take them once every target is named.
+TEST_F(D3dDriverInterface, TheChannelsGoToTheWrittenColourTargetsAlone)
+{
+    const D3DRENDERSTATETYPE states[4] = {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1, D3DRS_COLORWRITEENABLE2,
+                                          D3DRS_COLORWRITEENABLE3};
+    auto masks = [&] {
+        std::vector<uint32_t> out;
+        for (const D3DRENDERSTATETYPE state : states)
+            out.push_back(null->RenderState(state));
+        return out;
+    };
+    cache->ResetCache();
+    cache->SetColorWrite(true, true, true, false);
+    cache->SetColorTargets(0x4);
+    EXPECT_EQ(masks(), (std::vector<uint32_t>{0u, 0u, 0x7u, 0u}));
+    cache->SetColorWrite(true, false, false, true);
+    EXPECT_EQ(masks(), (std::vector<uint32_t>{0u, 0u, 0x9u, 0u}));
+    cache->SetColorTargets(0x3);
+    EXPECT_EQ(masks(), (std::vector<uint32_t>{0x9u, 0x9u, 0u, 0u}));
+    cache->SetColorTargets(0xF);
+    EXPECT_EQ(masks(), (std::vector<uint32_t>{0x9u, 0x9u, 0x9u, 0x9u}));
+}
+
 TEST_F(D3dDriverInterface, StencilOnlyWhenTheModeAskedForIt)
 {
     cache->SetStencil(true, 0x4 | 0x40, 1, 0xFFFF, 0xFF);

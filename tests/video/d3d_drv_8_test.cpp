@@ -313,6 +313,34 @@ TEST_F(D3dDriverTargets, TexturesAndTheBackBufferAreBound)
     EXPECT_FALSE(driver->SetRenderTargets(vidRENDER_TARGETS{}));
 }
 
+// A third colour target is bound only with a texture (never the back
+// buffer), and taken off again by the next binding without one; each
+// binding has the draws write every target again, whatever a draw beside
+// other targets left.
+TEST_F(D3dDriverTargets, ATextureInTheThirdSlotIsBoundAndEachBindingWritesEveryTarget)
+{
+    ASSERT_TRUE(OpenMode(1280, 720));
+    DrvTarget first(driver->GetDevice(), 256, 128), third(driver->GetDevice(), 256, 128);
+    vidRENDER_TARGETS targets;
+    targets.color0 = &first.texture;
+    targets.color2 = &third.texture;
+    ASSERT_TRUE(driver->SetRenderTargets(targets));
+    EXPECT_EQ(Null()->RenderTargetBound(1), driver->GetBackBuffer());
+    EXPECT_NE(Null()->RenderTargetBound(2), nullptr);
+    EXPECT_NE(Null()->RenderTargetBound(2), driver->GetBackBuffer());
+    d3dDRIVER_INTERFACE* device = driver->GetD3dInterface();
+    device->SetColorWrite(true, true, true, true);
+    device->SetColorTargets(0x4);
+    EXPECT_EQ(Null()->RenderState(D3DRS_COLORWRITEENABLE), 0u);
+    EXPECT_EQ(Null()->RenderState(D3DRS_COLORWRITEENABLE2), 0xFu);
+
+    ASSERT_TRUE(driver->SetTargets(&first.texture, nullptr, vidTARGET_MAIN_DEPTH));
+    EXPECT_EQ(Null()->RenderTargetBound(2), nullptr);
+    for (const D3DRENDERSTATETYPE state :
+         {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1, D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3})
+        EXPECT_EQ(Null()->RenderState(state), 0xFu) << state;
+}
+
 TEST_F(D3dDriverCopies, CopyCaptureAndReadBack)
 {
     ASSERT_TRUE(OpenMode(1280, 720));

@@ -68,8 +68,13 @@ TEST_F(RenderTargetTable, AcquiringByKindTakesTheFirstFreeMatchingEntry)
         {0x1, {1, 2, 3, 4, 5, -1}},     // shared falls back on the unshared ones
         {0x11, {4, 5, -1}},             // unshared takes only its own
         {0x201, {1, 2, 3, 4, 5, -1}},   // the remapped bit is ignored
-        {0x2, {8, 9, 10, -1}},        {0x14, {15, 16, 17, -1}}, {0x4, {15, 16, 17, -1}},
-        {0x84, {12, 13, 14, -1}},     {0x8, {0, -1}},           {0x40, {-1}},   // no such target
+        {0x2, {8, 9, 10, -1}},
+        {0x14, {15, 16, 17, -1}},
+        {0x4, {15, 16, 17, -1}},
+        {0x84, {12, 13, 14, -1}},
+        {0x81, {18, -1}},
+        {0x8, {0, -1}},
+        {0x40, {-1}},   // no such target
     };
     for (const CASE& c : cases) {
         std::vector<int32_t> got;
@@ -269,10 +274,10 @@ TEST_F(RenderTargetTable, AroundAResetEveryTextureIsReleasedAndTargetsRestoredFi
     ASSERT_EQ(gRtCalls.size(), textures);
     // The colour render targets first; then the rest (the depth-stencil
     // textures and the file texture), each group in name order.
-    const std::vector<std::string> rest(gRtCalls.end() - 5, gRtCalls.end());
-    EXPECT_EQ(rest, (std::vector<std::string>{"restore __HALF_DEPTH_00__", "restore __QUATER_DEPTH_00__",
-                                              "restore __QUATER_DEPTH_01__", "restore __QUATER_DEPTH_02__",
-                                              "restore a_file_texture"}));
+    const std::vector<std::string> rest(gRtCalls.end() - 6, gRtCalls.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{"restore __FULL_DEPTH_00__", "restore __HALF_DEPTH_00__",
+                                              "restore __QUATER_DEPTH_00__", "restore __QUATER_DEPTH_01__",
+                                              "restore __QUATER_DEPTH_02__", "restore a_file_texture"}));
 }
 
 // --- the gamma ramp ---------------------------------------------------------------

@@ -362,11 +362,18 @@ void d3dDRIVER_INTERFACE::SetCull(uint32_t index)
 
 void d3dDRIVER_INTERFACE::SetColorWrite(bool red, bool green, bool blue, bool alpha)
 {
-    uint32_t mask = uint32_t(red) | uint32_t(green) << 1 | uint32_t(blue) << 2 | uint32_t(alpha) << 3;
-    SetRenderStateCached(D3DRS_COLORWRITEENABLE, mask);
-    SetRenderStateCached(D3DRS_COLORWRITEENABLE1, mask);
-    SetRenderStateCached(D3DRS_COLORWRITEENABLE2, mask);
-    SetRenderStateCached(D3DRS_COLORWRITEENABLE3, mask);
+    m_colorChannels = uint32_t(red) | uint32_t(green) << 1 | uint32_t(blue) << 2 | uint32_t(alpha) << 3;
+    const D3DRENDERSTATETYPE states[4] = {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1, D3DRS_COLORWRITEENABLE2,
+                                          D3DRS_COLORWRITEENABLE3};
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        SetRenderStateCached(states[slot], (m_colorTargets >> slot & 1) ? m_colorChannels : 0u);
+}
+
+void d3dDRIVER_INTERFACE::SetColorTargets(uint32_t targets)
+{
+    m_colorTargets = targets & 0xF;
+    SetColorWrite((m_colorChannels & 1) != 0, (m_colorChannels & 2) != 0, (m_colorChannels & 4) != 0,
+                  (m_colorChannels & 8) != 0);
 }
 
 void d3dDRIVER_INTERFACE::SetDepth(bool write, bool test, uint32_t funcIndex)

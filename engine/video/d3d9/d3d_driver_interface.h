@@ -53,6 +53,7 @@ public:
     void SetBlend(uint32_t mode, uint32_t alphaMode) override;
     void SetCull(uint32_t index) override;
     void SetColorWrite(bool red, bool green, bool blue, bool alpha) override;
+    void SetColorTargets(uint32_t targets) override;
     void SetDepth(bool write, bool test, uint32_t funcIndex) override;
     void SetDepthBias(float bias, float slopeScale) override;
     void SetWireframe(bool on) override;
@@ -149,6 +150,9 @@ private:
     bool m_instancing = false;
     uint32_t m_renderStates[d3d9RENDER_STATE_COUNT];
     uint32_t m_requestedDepthWrite = UNSET;
+    // SetColorWrite's channel bits and SetColorTargets' slots.
+    uint32_t m_colorChannels = 0xF;
+    uint32_t m_colorTargets = 0xF;
     // Samplers 0-15 and the vertex samplers 257-260 (binding slots).
     uint32_t m_samplerStates[BINDING_COUNT][d3d9SAMPLER_STATE_COUNT];
     // Constant shadows (16-byte aligned) with their dirty sets and ranges.

@@ -393,6 +393,7 @@ void d3dDRIVER::ReleaseDeviceObjects()
     if (m_device) {
         m_device->SetDepthStencilSurface(nullptr);
         m_device->SetRenderTarget(1, nullptr);
+        m_device->SetRenderTarget(2, nullptr);
         ReleaseObject(m_depthSurfaces[0]);
         ReleaseObject(m_depthSurfaces[1]);
     }
@@ -487,6 +488,10 @@ uint32_t DrvClearFlagsOf(uint32_t flags)
         d3dFlags |= D3DCLEAR_STENCIL;
     if (flags & vidCLEAR_KEEP_TARGET0)
         d3dFlags |= d3d9CLEAR_KEEP_TARGET0;
+    if (flags & vidCLEAR_KEEP_TARGET1)
+        d3dFlags |= d3d9CLEAR_KEEP_TARGET1;
+    if (flags & vidCLEAR_KEEP_TARGET2)
+        d3dFlags |= d3d9CLEAR_KEEP_TARGET2;
     return d3dFlags;
 }
 
@@ -587,7 +592,7 @@ bool d3dDRIVER::SetRenderTargets(const vidRENDER_TARGETS& targets)
     vidDRIVER::SetRenderTargets(targets);
     if (!IsOpen())
         return false;
-    txmTEXTURE* const colour[2] = {targets.color0, targets.color1};
+    txmTEXTURE* const colour[3] = {targets.color0, targets.color1, targets.color2};
     for (txmTEXTURE* texture : colour) {
         if (!texture)
             continue;
@@ -602,10 +607,10 @@ bool d3dDRIVER::SetRenderTargets(const vidRENDER_TARGETS& targets)
         return false;
 
     vidDEVICE_LOCK lock(*this, __FILE__, __LINE__);
-    if (d3d9Failed(m_device->SetRenderTarget(1, nullptr)))
+    if (d3d9Failed(m_device->SetRenderTarget(1, nullptr)) || d3d9Failed(m_device->SetRenderTarget(2, nullptr)))
         return false;
     const bool srgbOutput = m_d3dInterface->GetSrgbOutput();
-    for (uint32_t slot = 0; slot < 2; ++slot) {
+    for (uint32_t slot = 0; slot < 3; ++slot) {
         if (txmTEXTURE* texture = colour[slot]) {
             d3d9SURFACE* surface = SurfaceOf(texture);
             if (!surface)
@@ -615,7 +620,7 @@ bool d3dDRIVER::SetRenderTargets(const vidRENDER_TARGETS& targets)
             if (d3d9Failed(hr))
                 return false;
             SetSrgbWrite((texture->flags & txmFLAG_SRGB) && srgbOutput ? 1 : 0);
-        } else if (slot == 0 || (targets.flags & vidTARGET_BACK_BUFFER_1)) {
+        } else if (slot == 0 || (slot == 1 && (targets.flags & vidTARGET_BACK_BUFFER_1))) {
             if (d3d9Failed(m_device->SetRenderTarget(slot, m_backBuffer)))
                 return false;
             SetSrgbWrite(srgbOutput ? 1 : 0);
@@ -639,6 +644,7 @@ bool d3dDRIVER::SetRenderTargets(const vidRENDER_TARGETS& targets)
         return false;
 
     RecomputeTargetSize();
+    m_d3dInterface->SetColorTargets(0xF);
     m_d3dInterface->SetVSConstants(6, GetTexelSize(), 1);
     m_d3dInterface->SetPSConstants(24, GetTexelSize(), 1);
     m_d3dInterface->SetSrgbTarget(!targets.color0 || (targets.color0->flags & txmFLAG_SRGB));
