@@ -21,6 +21,7 @@ constexpr vidPASS_OWN_DEFINE kSmMaskDefines[] = {
     {vidSM_MASK_BLEND_SPLITS, "SMMASK_BLEND_SPLITS", vidDEFINE_PIXEL},
     {vidSM_MASK_LTYPE_DIR, "SMMASK_LTYPE_DIR", vidDEFINE_PIXEL},
     {vidSM_MASK_CUBE_FACES, "SMMASK_CUBE_FACES", vidDEFINE_PIXEL},
+    {vidSM_MASK_IN_TARGET1, "SMMASK_IN_TARGET1", vidDEFINE_PIXEL},
 };
 
 // Block registers to pixel registers: first block register, first pixel
@@ -94,6 +95,7 @@ void vidPASS_SM_MASK::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state,
     set(vidSM_MASK_BLEND_SPLITS, p.bBlendSplits);
     set(vidSM_MASK_LTYPE_DIR, p.lightType == vidSM_MASK_LIGHT_DIR);
     set(vidSM_MASK_CUBE_FACES, p.cubeFaces);
+    set(vidSM_MASK_IN_TARGET1, p.inTarget1);
 }
 
 void vidPASS_SM_MASK::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, const vidSHADER_KEY&,
@@ -162,7 +164,7 @@ int32_t vidPASS_SM_MASK::CompareParams(const void* a, const void* b) const
     return SM_MASK_OPS::Compare(a, b, [](const vidPASS_SM_MASK_PARAMS& x, const vidPASS_SM_MASK_PARAMS& y) {
         return x.lightType == y.lightType && x.smoothShadow == y.smoothShadow && x.simpleFilter == y.simpleFilter &&
                x.hwPCF == y.hwPCF && x.bBlendSplits == y.bBlendSplits && x.splitTransition == y.splitTransition &&
-               x.cubeFaces == y.cubeFaces;
+               x.cubeFaces == y.cubeFaces && x.inTarget1 == y.inTarget1;
     });
 }
 

@@ -38,12 +38,17 @@ struct vidPASS_SM_MASK_PARAMS {
     // A point light's six cube faces in one draw from one map holding the
     // faces side by side; also loads the registers bBlendSplits loads.
     uint8_t cubeFaces = 0;
+    // Set by the scene pipeline alone (neither read nor written): the term
+    // goes to the second colour target, the mask bound there beside the
+    // full-size particle buffer so that both are one set of targets; the
+    // first output is written too, masked off.
+    uint8_t inTarget1 = 0;
     // Borrowed: vidSM_MASK_BLOCK_REGISTERS float4 registers; null loads
     // none of them.
     const float (*constantBlock)[4] = nullptr;
 };
 
-// The pass's own defines (0-6), all for the pixel shader.
+// The pass's own defines (0-7), all for the pixel shader.
 enum : int32_t {
     vidSM_MASK_SMOOTH_SHADOW = 0,
     vidSM_MASK_SIMPLE_FILTER = 1,
@@ -52,6 +57,7 @@ enum : int32_t {
     vidSM_MASK_BLEND_SPLITS = 4,
     vidSM_MASK_LTYPE_DIR = 5,
     vidSM_MASK_CUBE_FACES = 6,
+    vidSM_MASK_IN_TARGET1 = 7,
 };
 
 class vidPASS_SM_MASK final : public vidPASS_SCREEN_KIND {

@@ -162,7 +162,8 @@ bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, t
     return true;
 }
 
-void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask, const gsrSCREEN_COVER* cover)
+void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask, const gsrSCREEN_COVER* cover,
+                            txmTEXTURE* beside)
 {
     gsrTraceStep("shadow_lights", view);
     const gsrRENDERER* renderer = gsrGetRenderer();
@@ -173,7 +174,7 @@ void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask, c
     // A view past the shadow tables has no shadow lights, but its mask is
     // still begun: the light buffer then takes it as unshadowed, not as
     // whatever an earlier view left in the pooled target.
-    shadows->BeginMask(driver, mask);
+    shadows->BeginMask(driver, mask, beside);
     shadows->SetScreenCover(cover);
     const int32_t lights = view < gsSHADOW_MAP_SYSTEM::kCameras ? shadows->GetRenderSide().lightCount[view] : 0;
     for (int32_t slot = 0; slot < gsSHADOW_MAP_SYSTEM::kLightsPerCamera; ++slot) {

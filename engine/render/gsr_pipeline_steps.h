@@ -121,5 +121,9 @@ bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, t
 // the system's cameras has no shadow lights: its mask is begun and ended
 // all the same, so that it reads as unshadowed (IsMaskClear).
 // With a cover, the terms drawn as screen polygons over the scene depth
-// are cut to its cells (gsSHADOW_MAP_SYSTEM::SetScreenCover).
-void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask, const gsrSCREEN_COVER* cover = nullptr);
+// are cut to its cells (gsSHADOW_MAP_SYSTEM::SetScreenCover). With
+// `beside` (a target of the mask's size) the mask is bound as the second
+// target beside it, which the terms leave as it is
+// (gsSHADOW_MAP_SYSTEM::BeginMask).
+void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask, const gsrSCREEN_COVER* cover = nullptr,
+                            txmTEXTURE* beside = nullptr);

@@ -352,13 +352,19 @@ struct DOWNSCALE_READERS {
     bool halfNormals = false;
 };
 
+// Whether the view draws particles this frame: effects on, and listed
+// particles or the particle system's own.
+bool ParticlesInFrame(vidREND_DRIVER& renderDriver, int32_t view)
+{
+    return (renderDriver.GetFlagWord() & rendFLAG_NO_EFFECTS) == 0 &&
+           (!ListIsEmpty(kParticleList) || gsrParticlesPending(view));
+}
+
 DOWNSCALE_READERS DownscaleRead(vidREND_DRIVER& renderDriver, int32_t view, bool fullSizeParticles)
 {
-    const bool effects = (renderDriver.GetFlagWord() & rendFLAG_NO_EFFECTS) == 0;
     const int32_t slot = IsStereoPair(renderDriver.GetViews()) ? 0 : view;
     const bool motionBlur = gsrGetPostProc().IsActive(PP_MOTION_BLUR, slot);
-    const bool halfParticles =
-        effects && !fullSizeParticles && (!ListIsEmpty(kParticleList) || gsrParticlesPending(view));
+    const bool halfParticles = !fullSizeParticles && ParticlesInFrame(renderDriver, view);
     return {halfParticles || motionBlur, motionBlur};
 }
 
@@ -434,6 +440,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     if (firstView < set.count) {
         SetSecondView(set.views[firstView]);
         m_renderDriver->SetCamera(firstView, &set.views[firstView].camera);
+        MeasureParticleSize(firstView);
         DepthPrepass(driver, normals, firstView);
         ShadowMasks(driver, set, firstView);
         DownscaleDepth(driver, set, firstView, normals);
@@ -480,6 +487,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         m_renderDriver->SetCamera(i, &set.views[i].camera);
         m_depthHalf = Acquire(kHalfDepth, "DOWNSCALE_DEPTH_HALF", i);
         if (viewsDrawn > 0) {
+            MeasureParticleSize(i);
             DepthPrepass(driver, normals, i);
             ShadowMaskOfView(driver, i);
             DownscaleDepthChain(driver, i, normals);
@@ -513,6 +521,9 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         scope->RestoreTextures();
     ReleaseShadowMask();
     gsrReleaseFogVolumeBack(m_volumeBack);
+    // Particles drawn ahead for a view that did not merge them.
+    Release(std::exchange(m_particlesAhead.buffer, nullptr));
+    m_particlesAhead = PARTICLES_AHEAD{};
     RenderFrameMarkReadable(normals);
     // The pool entry goes back sRGB, as its next borrower takes it.
     if (normals && m_normalsSrgbOff)
@@ -651,7 +662,6 @@ void gsrRENDERER::DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, in
 // a frame that the particles or the motion blur would otherwise pay for.
 void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver, int32_t view, txmTEXTURE* normals)
 {
-    MeasureParticleSize(view);
     const DOWNSCALE_READERS read = DownscaleRead(*m_renderDriver, view, FullSizeParticlesOf(view));
     if (!read.halfDepth || !driver.HasState(vidSTATE_Z_SAMPLE_FLOAT))
         return;
@@ -709,9 +719,35 @@ void gsrRENDERER::ShadowMaskOfView(vidDRIVER& driver, int32_t view)
 {
     if (!m_shadowMask)
         return;
+    // Full-size particles read nothing the view's later steps write: their
+    // buffer is bound first beside the mask, the terms draw into the mask
+    // alone and the particles into the buffer alone after them, so that
+    // both take one set of targets.
+    txmTEXTURE* beside = ParticlesBesideMask(view) ? Acquire(kFullFloat, "PARTBUFFER_FP", view) : nullptr;
+    if (beside &&
+        (beside->GetWidth() != m_shadowMask->GetWidth() || beside->GetHeight() != m_shadowMask->GetHeight())) {
+        Release(beside);
+        beside = nullptr;
+    }
     RenderFrameMarkWritten(m_shadowMask);
-    gsrShadowMaskForCamera(driver, view, m_shadowMask, ViewCover());
+    gsrShadowMaskForCamera(driver, view, m_shadowMask, ViewCover(), beside);
+    if (beside) {
+        // The maps left their light views' matrices: the view's camera again.
+        m_renderDriver->SetCamera(view, &m_renderDriver->GetViews().views[view].camera);
+        m_particlesAhead = PARTICLES_AHEAD{};
+        m_particlesAhead.buffer =
+            Particles(driver, view, nullptr, m_particlesAhead.drawn, m_particlesAhead.area, beside, m_shadowMask);
+    }
     RenderFrameMarkReadable(m_shadowMask);
+}
+
+bool gsrRENDERER::ParticlesBesideMask(int32_t view) const
+{
+    const rendVIEW_LIST& set = m_renderDriver->GetViews();
+    int32_t gameViews = 0;
+    for (int32_t i = 0; i < set.count; ++i)
+        gameViews += IsGameView(set.views[i]) ? 1 : 0;
+    return gameViews == 1 && !IsStereoPair(set) && FullSizeParticlesOf(view) && ParticlesInFrame(*m_renderDriver, view);
 }
 
 gsrFOG_SETTINGS gsrRENDERER::ViewFog(int32_t view) const
@@ -721,7 +757,9 @@ gsrFOG_SETTINGS gsrRENDERER::ViewFog(int32_t view) const
     return fog;
 }
 
-// Before the view's downscaled depth, which only half-size particles read.
+// Before the view's pre-pass: its shadow mask (which full-size particles
+// may be drawn beside) and its downscaled depth (which only half-size ones
+// read) follow from the size.
 void gsrRENDERER::MeasureParticleSize(int32_t view)
 {
     if (view < kViews && gOverdraw[0][view].query) {
@@ -747,9 +785,13 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     // drawn just before its merge would cost the frame one such wait.
     // Half-size particles keep their place after the occlusion, which takes
     // the half-size targets their edges need.
-    bool particlesDrawn = false;
-    gsrSCREEN_RECT particleArea;
-    txmTEXTURE* particles = fullSize ? Particles(driver, view, nullptr, particlesDrawn, particleArea) : nullptr;
+    // The frame's one view has them drawn beside its shadow mask already.
+    bool particlesDrawn = m_particlesAhead.drawn;
+    gsrSCREEN_RECT particleArea = m_particlesAhead.area;
+    txmTEXTURE* particles = std::exchange(m_particlesAhead.buffer, nullptr);
+    if (!particles && fullSize)
+        particles = Particles(driver, view, nullptr, particlesDrawn, particleArea);
+    m_particlesAhead = PARTICLES_AHEAD{};
 
     txmTEXTURE* halfNormals = Acquire(kHalf, "NORMALS_HALFSCREEN", view);
     RenderFrameMarkWritten(halfNormals);
@@ -861,16 +903,17 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
 }
 
 txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges, bool& drawn,
-                                   gsrSCREEN_RECT& area)
+                                   gsrSCREEN_RECT& area, txmTEXTURE* given, txmTEXTURE* mask)
 {
     drawn = false;
     area = gsrSCREEN_RECT{};
     // No particle in the frame: no buffer, so nothing is composited.
-    if ((m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS) ||
-        (ListIsEmpty(kParticleList) && !gsrParticlesPending(view)))
+    if (!ParticlesInFrame(*m_renderDriver, view)) {
+        Release(given);
         return nullptr;
+    }
     const bool fullSize = edges == nullptr;
-    txmTEXTURE* buffer = Acquire(fullSize ? kFullFloat : kHalfFloat, "PARTBUFFER_FP", view);
+    txmTEXTURE* buffer = given ? given : Acquire(fullSize ? kFullFloat : kHalfFloat, "PARTBUFFER_FP", view);
     if (!buffer)
         return nullptr;
     driver.PushRenderTargets();
@@ -879,7 +922,21 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
         ScreenPass(driver, "particle_proxy", view, proxy, m_depthHalf, 6, 7);
         Release(proxy);
     }
-    driver.SetTargets(buffer, fullSize ? nullptr : m_depthHalf, fullSize ? uint32_t(vidTARGET_MAIN_DEPTH) : 0u);
+    // Beside the mask: the mask's set of targets, the draws and the clear
+    // into the buffer alone.
+    const bool besideMask = mask && fullSize;
+    if (besideMask) {
+        vidRENDER_TARGETS targets;
+        targets.flags = vidTARGET_MAIN_DEPTH;
+        targets.color0 = buffer;
+        targets.color1 = mask;
+        driver.SetRenderTargets(targets);
+        if (vidDRIVER_INTERFACE* device = driver.GetInterface())
+            device->SetColorTargets(0x1);
+    } else {
+        driver.SetTargets(buffer, fullSize ? nullptr : m_depthHalf, fullSize ? uint32_t(vidTARGET_MAIN_DEPTH) : 0u);
+    }
+    const uint32_t keep = besideMask ? uint32_t(vidCLEAR_KEEP_TARGET1) : 0u;
     // Only what the buffer's last particles reached is cleared, while the
     // pool lent it to nobody else since; the whole buffer otherwise.
     txmMANAGER* textures = txmGetManager();
@@ -900,10 +957,10 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
     const gsrSCREEN_RECT clear = state ? gsrParticleClearRect(*state, table->GetEntry(entry).lendBefore, width, height)
                                        : gsrSCREEN_RECT{0, 0, width, height};
     if (clear.x0 == 0 && clear.y0 == 0 && clear.x1 == width && clear.y1 == height) {
-        driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+        driver.Clear(vidCLEAR_TARGET | keep, vidCLEAR_RECORD{});
     } else if (!clear.IsEmpty()) {
         const int32_t rect[4] = {clear.x0, clear.y0, clear.x1, clear.y1};
-        driver.ClearRect(vidCLEAR_TARGET, vidCLEAR_RECORD{}, rect);
+        driver.ClearRect(vidCLEAR_TARGET | keep, vidCLEAR_RECORD{}, rect);
     }
     gsrTraceStep("particles_clear", view);
     // Whether any draw reached the buffer: listed particles may all lie
@@ -930,7 +987,9 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
     gsrResetParticleViews();
     const std::optional<uint64_t> workAfter = RenderFrameDeviceWork();
     drawn = !workBefore || !workAfter || *workAfter != *workBefore;
-    txmTEXTURE* image = driver.GetCurrentPoolTarget();
+    // Beside the mask the view's image is not begun yet: the mask has its
+    // size (both are the screen's).
+    const txmTEXTURE* image = besideMask ? mask : driver.GetCurrentPoolTarget();
     area = gsrParticleMergeRect(bounded ? bound : nullptr, m_renderDriver->GetCurrentViewCamera(), image, fullSize);
     if (state) {
         // The merge's rectangle holds every pixel a particle reached.

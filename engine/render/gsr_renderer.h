@@ -270,8 +270,16 @@ private:
     // back to the pool with it on again (see ShadowMaskOfView).
     void AcquireShadowMask(const char* label, int32_t view);
     void ReleaseShadowMask();
-    // The view's shadow mask into the held m_shadowMask (none: nothing).
+    // The view's shadow mask into the held m_shadowMask (none: nothing);
+    // with ParticlesBesideMask, the view's full-size particles beside it
+    // into m_particlesAhead (one set of targets: one batch of a tiled
+    // rasteriser for both).
     void ShadowMaskOfView(vidDRIVER& driver, int32_t view);
+    // Whether view `view`'s particles are drawn beside its shadow mask: the
+    // frame's one game view (a second would take the pooled mask again
+    // while they wait for their merge), particles in the frame, at full
+    // size this frame.
+    bool ParticlesBesideMask(int32_t view) const;
     void RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals);
     // The camera's fog of view `view`: the fog system's for it, else the
     // level's own.
@@ -279,8 +287,11 @@ private:
     // The view's particle buffer (null without particles); `drawn` says
     // whether any draw reached it (a buffer left clear needs no merge).
     // `area` the pixels of the image the particles reached (the whole
-    // image when that is not known).
-    txmTEXTURE* Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges, bool& drawn, gsrSCREEN_RECT& area);
+    // image when that is not known). With `mask` (full-size particles), the
+    // particles go into `buffer` (lent by the caller, the mask's size)
+    // bound first beside the mask second, which they leave as it is.
+    txmTEXTURE* Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges, bool& drawn, gsrSCREEN_RECT& area,
+                          txmTEXTURE* buffer = nullptr, txmTEXTURE* mask = nullptr);
     void CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTEXTURE* particles, const gsrSCREEN_RECT& area);
     void DistortionMap(vidDRIVER& driver, int32_t view);
     void ApplyDistortion(vidDRIVER& driver, txmTEXTURE* edges);
@@ -325,6 +336,14 @@ private:
     // The first visible fog volume's back faces, drawn beside the view's
     // pre-pass and read by its fog (RenderCamera gives the target back).
     gsrFOG_VOLUME_BACK m_volumeBack;
+    // The view's full-size particles drawn beside its shadow mask
+    // (ShadowMaskOfView), held until RenderCamera merges them.
+    struct PARTICLES_AHEAD {
+        txmTEXTURE* buffer = nullptr;
+        bool drawn = false;
+        gsrSCREEN_RECT area;
+    };
+    PARTICLES_AHEAD m_particlesAhead;
     txmTEXTURE* m_distortion = nullptr;   // the view's distortion map, from DistortionMap to ApplyDistortion
     // The frame's normals had their sRGB flag switched off by DepthPrepass;
     // RenderFrame switches it on again as it gives them back.

@@ -129,8 +129,12 @@ public:
     // cleared to unshadowed before its first term (its stencil is left
     // alone: it is the scene's): a frame without terms clears nothing, and
     // the mask's readers take it as unshadowed without reading it
-    // (IsMaskClear).
-    void BeginMask(vidDRIVER& driver, txmTEXTURE* target);
+    // (IsMaskClear). With `beside` (a target of the mask's size) that is
+    // bound first and the mask second, so that draws into `beside` after
+    // the mask's (the full-size particles) are one set of targets with
+    // them: the terms then write the second target alone (their pass's
+    // second-target variant) and the clear leaves the first as it is.
+    void BeginMask(vidDRIVER& driver, txmTEXTURE* target, txmTEXTURE* beside = nullptr);
     // Shadow light `light` of camera `camera` (the render side's record)
     // into the mask: nothing without the driver's shadow-map support, for
     // a light of no kind, with quality 0, while the render driver's flag
@@ -274,6 +278,7 @@ private:
 
     // The mask stage.
     txmTEXTURE* m_mask = nullptr;
+    txmTEXTURE* m_maskBeside = nullptr;   // the first target beside the mask (BeginMask), or null
     const gsrSCREEN_COVER* m_cover = nullptr;
     bool m_maskBegun = false;
     const txmTEXTURE* m_lastMask = nullptr;   // the last BeginMask's target

@@ -654,9 +654,10 @@ gsSM_MASK_SCREEN gsSHADOW_MAP_SYSTEM::MaskScreen() const
     return screen;
 }
 
-void gsSHADOW_MAP_SYSTEM::BeginMask(vidDRIVER& driver, txmTEXTURE* target)
+void gsSHADOW_MAP_SYSTEM::BeginMask(vidDRIVER& driver, txmTEXTURE* target, txmTEXTURE* beside)
 {
     m_mask = target;
+    m_maskBeside = beside;
     m_lastMask = target;
     m_maskCleared = false;
     m_termsSinceClear = 0;
@@ -666,7 +667,8 @@ void gsSHADOW_MAP_SYSTEM::BeginMask(vidDRIVER& driver, txmTEXTURE* target)
     driver.PushRenderTargets();
     vidRENDER_TARGETS targets;
     targets.flags = vidTARGET_MAIN_DEPTH;
-    targets.color0 = target;
+    targets.color0 = beside ? beside : target;
+    targets.color1 = beside ? target : nullptr;
     driver.SetRenderTargets(targets);
     m_maskHasBounds = m_hasStaticBounds;
     m_maskBegun = true;
@@ -677,6 +679,7 @@ void gsSHADOW_MAP_SYSTEM::EndMask(vidDRIVER& driver)
     if (m_maskBegun)
         driver.PopRenderTargets();
     m_mask = nullptr;
+    m_maskBeside = nullptr;
     m_maskBegun = false;
 }
 
@@ -1024,7 +1027,7 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     // alone (a stencil clear would wipe the scene's stencil, and without a
     // depth surface the device refuses the whole clear).
     if (!m_maskCleared) {
-        driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+        driver.Clear(vidCLEAR_TARGET | (m_maskBeside ? vidCLEAR_KEEP_TARGET0 : 0u), vidCLEAR_RECORD{});
         m_maskCleared = true;
     }
     vidDRIVER_DYNGEOM_BUFFER* geometry = device->GetDynGeom();
@@ -1096,6 +1099,7 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     record.bBlendSplits = blendSplits ? 1 : 0;
     record.splitTransition = blendSplits && m_current.kind == gsSM_KIND_DIRECTIONAL ? 1 : 0;
     record.cubeFaces = cubeFaces ? 1 : 0;
+    record.inTarget1 = m_maskBeside ? 1 : 0;
     record.constantBlock = block.r;
     vidONE_OFF_DRAW draw;
     if (!renderDriver.BuildOneOffRecord(draw, vidPASS_INDEX_SM_MASK, &record, uint32_t(kMaskQuadFormat),
@@ -1106,6 +1110,9 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
             device->SetStencil(false, 0, 0, 0, 0);
         return false;
     }
+    // The light's channel of the mask alone (the second target when it is
+    // bound beside another).
+    device->SetColorTargets(m_maskBeside ? 0x2u : 0xFu);
     device->SetColorWrite(slot == 0, slot == 1, slot == 2, slot == 3);
     if (onShell)
         device->SetVSConstants(kCameraRegister, cameraRows[0], 4);

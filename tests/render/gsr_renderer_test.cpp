@@ -901,6 +901,67 @@ TEST_F(GsrDownscaleTest, OnlyAParticleBufferADrawReachedIsMerged)
     }
 }
 
+// The full-size particles of the frame's one view go into their buffer
+// bound first beside the view's shadow mask second, the mask's own set of
+// targets (one batch of a tiled rasteriser for both), written alone (the
+// mask's colour writes off) after the mask's terms and before the light
+// buffer reads the mask; the buffer is merged as one drawn on its own
+// would be. Split screen draws each view's particles into their buffer
+// alone, as before.
+TEST_F(GsrDownscaleTest, TheOneViewsFullSizeParticlesAreDrawnBesideItsShadowMask)
+{
+    struct BOUND {
+        const txmTEXTURE* colour0 = nullptr;
+        const txmTEXTURE* colour1 = nullptr;
+        uint32_t writes0 = 0, writes1 = 0;
+    };
+    static std::vector<BOUND> bound;
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split screen" : "one view");
+        bound.clear();
+        gsrPARTICLES_HOOK hook;
+        hook.pending = [](int32_t) { return true; };
+        hook.draw = [](vidREND_DRIVER&, const m3dCAMERA*, int32_t, int32_t group) {
+            if (group != 0)
+                return;
+            const vidRENDER_TARGETS& targets = vidGetDriver()->GetCurrentTargets();
+            const d3d9NULL_DEVICE* device = FrameNullSystem()->Device();
+            bound.push_back(BOUND{targets.color0, targets.color1, device->RenderState(D3DRS_COLORWRITEENABLE),
+                                  device->RenderState(D3DRS_COLORWRITEENABLE1)});
+            vidGetDriver()->Clear(vidCLEAR_TARGET | vidCLEAR_KEEP_TARGET1, vidCLEAR_RECORD{});
+        };
+        gsrSetParticlesHook(hook);
+        m_renderer->SetMeasuredOverdraw(0, 0.0f);
+        m_renderer->SetMeasuredOverdraw(1, 0.0f);
+        BuildSet(split);
+        m_drawn.clear();
+        RunFrame();
+        gsrSetParticlesHook(gsrPARTICLES_HOOK{});
+        ASSERT_EQ(bound.size(), split ? 2u : 1u);
+        const STEP* buffer = Find("PARTBUFFER_FP", 0);
+        const STEP* mask = Find("SM_MASK2");
+        ASSERT_TRUE(buffer && buffer->target && mask && mask->target);
+        EXPECT_EQ(bound[0].colour0, buffer->target);
+        EXPECT_EQ(bound[0].colour1, split ? nullptr : mask->target);
+        EXPECT_EQ(bound[0].writes0, 0xFu);
+        EXPECT_EQ(bound[0].writes1, split ? 0xFu : 0u);
+        // After the view's mask terms and before its light buffer either way.
+        std::vector<std::string> order;
+        for (const STEP& step : m_steps)
+            if (step.name == "shadow_lights" || step.name == "particles" || step.name == "lbuf_tiles")
+                order.push_back(step.name + " " + std::to_string(step.view));
+        const std::vector<std::string> expected =
+            split ? std::vector<std::string>{"shadow_lights 0", "particles 0", "lbuf_tiles 0",
+                                             "shadow_lights 1", "particles 1", "lbuf_tiles 1"}
+                  : std::vector<std::string>{"shadow_lights 0", "particles 0", "lbuf_tiles 0"};
+        EXPECT_EQ(order, expected);
+        const DRAWN_STEP* merge = Drawn("composite");
+        ASSERT_NE(merge, nullptr);
+        EXPECT_TRUE(Has(*merge, "PASS_MERGE"));
+        EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+    }
+}
+
 // The frame may order steps that read nothing of each other as the device
 // draws them best, but a step that reads a depth comes after the step that
 // wrote it for its view: the shadow mask's terms, the half depth and the

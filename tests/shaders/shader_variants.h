@@ -205,6 +205,7 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassSmMask, {"COMMON_VP_WORLD_SPACE", "SMMASK_CUBE_FACES", "SMMASK_SIMPLE_FILTER", "SMMASK_HW_PCF"}},
         {ShaderPassSmMask, {"COMMON_VP_WORLD_SPACE", "SMMASK_CUBE_FACES", "SMMASK_SMOOTH_SHADOW"}},
         {ShaderPassSmMask, {"_TEX0", "SMMASK_CUBE_FACES", "SMMASK_HW_PCF", "_Z_SAMPLING_FLOAT"}},
+        {ShaderPassSmMask, {"_TEX0", "SMMASK_CUBE_FACES", "SMMASK_HW_PCF", "_Z_SAMPLING_FLOAT", "SMMASK_IN_TARGET1"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_H"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_V"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_H", "DOF_BLUR_TEXEL_PAIRS"}},
