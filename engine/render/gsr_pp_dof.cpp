@@ -122,15 +122,22 @@ gsrPP_DOF::BLUR_STEPS::BLUR_STEPS(vidDRIVER& driver, int32_t slot, txmTEXTURE* s
 {
     if (!source || !destination)
         return;
+    if (region && region->width > 0 && region->height > 0)
+        m_image = {region->width, region->height, region->copies};
+    if (!(r2 > 0.0f)) {
+        m_count = source != destination ? 1 : 0;
+        return;
+    }
+    // The second round reads the first's image from a temporary target
+    // (and may write where the first read).
     if (region && region->temporary) {
         m_temporary = region->temporary;
-        m_image = {region->width, region->height, region->copies};
     } else {
         m_temporary = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR_TMP", slot);
         m_owned = m_temporary != nullptr;
     }
-    if (m_temporary)
-        m_count = r2 > 0.0f ? 4 : 2;
+    if (m_temporary && m_temporary != source && m_temporary != destination)
+        m_count = 2;
 }
 
 gsrPP_DOF::BLUR_STEPS::~BLUR_STEPS()
@@ -139,24 +146,23 @@ gsrPP_DOF::BLUR_STEPS::~BLUR_STEPS()
         gsrPpRelease(m_temporary);
 }
 
-// Each round blurs into the temporary in the first direction, then the
-// temporary into the destination in the second; a second round starts from
-// the destination.
+// Each round blurs in both directions at once; the first of two rounds
+// into the temporary, which the second reads.
 bool gsrPP_DOF::BLUR_STEPS::DrawNext()
 {
     if (m_next >= m_count)
         return false;
-    const int32_t step = m_next++;
-    const bool first = step % 2 == 0;
-    txmTEXTURE* source = first ? (step == 0 ? m_source : m_destination) : m_temporary;
+    const int32_t round = m_next++;
+    txmTEXTURE* source = round == 0 ? m_source : m_temporary;
+    txmTEXTURE* target = round + 1 == m_count ? m_destination : m_temporary;
     vidPASS_DOF_PARAMS record;
-    record.radius = m_radius[step / 2];
-    record.pass = first ? vidDOF_BLUR_H : vidDOF_BLUR_V;
+    record.radius = m_radius[round];
+    record.pass = vidDOF_BLUR;
     // An image at the top left of its targets: its pixels and the copies
     // of its edges that its wrapping reads find (gsrWrappedImageRects), each
     // copy drawn as the pixel of the image it repeats.
     const bool region = m_image.width > 0 && m_image.height > 0;
-    const int32_t w = m_temporary->GetWidth(), h = m_temporary->GetHeight();
+    const int32_t w = target->GetWidth(), h = target->GetHeight();
     std::vector<gsrSCREEN_RECT> image;
     if (region) {
         image = gsrWrappedImageRects(m_image.width, m_image.height, w, h, m_image.copies);
@@ -169,8 +175,8 @@ bool gsrPP_DOF::BLUR_STEPS::DrawNext()
     m_driver.PushRenderTargets();
     gsrPpQuad(m_driver, w, h);
     gsrPpTexture(m_driver, kDofSourceSampler, source);
-    m_driver.SetTargets(first ? m_temporary : m_destination, nullptr, 0);
-    DrawDof(m_driver, first ? "pp_dof_blur_first" : "pp_dof_blur_second", m_slot, record, region ? &image : nullptr);
+    m_driver.SetTargets(target, nullptr, 0);
+    DrawDof(m_driver, "pp_dof_blur", m_slot, record, region ? &image : nullptr);
     m_driver.PopRenderTargets();
     return true;
 }

@@ -8,11 +8,11 @@
 // stops it. The vignette blends from its previous settings to the new ones
 // over the new transition time, and stops once it has faded out.
 //
-// BlurQuarter blurs the quarter image into "DOF_BLUR" in two directions
-// (a second round when the strength asks for it); Composite draws the final
-// image from the tone-mapped frame, the blurred quarter image and, when
-// given, the motion-blur image. Both draw the depth-of-field pass (its
-// "blur_h", "blur_v" and "merge" steps) with a record of their own: the
+// BlurQuarter blurs the quarter image into "DOF_BLUR" in both directions
+// at once (a second round when the strength asks for it); Composite draws
+// the final image from the tone-mapped frame, the blurred quarter image
+// and, when given, the motion-blur image. Both draw the depth-of-field
+// pass (its "blur" and "merge" steps) with a record of their own: the
 // blur's radius; the merge's ordered distances, blend, full-screen blur and
 // the flags of what is given, with the vignette pairs in pixel register 42.
 #pragma once
@@ -49,8 +49,8 @@ public:
     bool LeavesFrameUnchanged(int32_t slot, float amount, float viewFar) const;
 
     // An image of width x height pixels at the top left of larger targets
-    // (of one size): the blur's temporary target given by the caller, or the
-    // blurred image's target for the composite (`temporary` unread).
+    // (of one size), with the blur's temporary target given by the caller
+    // (unread by the composite, and by a blur of one round).
     // `copies`: the columns and rows of its edges copied past it and at
     // the targets' end (gsrWrappedImageRects).
     struct REGION {
@@ -63,19 +63,23 @@ public:
     // r2 (BlurQuarter's) reads, with the one beside them that a filtered
     // read there may weigh: the copies its image needs in a region.
     static int32_t BlurReach(float r1, float r2);
-    // The two-direction blur of `source` into `destination` with radius r1,
-    // and a second round with r2 when r2 > 0.
+    // The blur of `source` into `destination` with radius r1 (the seven-tap
+    // Gaussian across and down in one draw), and a second round with r2
+    // when r2 > 0.
     static void BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
                             txmTEXTURE* destination);
     // BlurQuarter's draws one at a time: each DrawNext queues the next
-    // direction (the bound targets kept as they were) and says whether one
-    // was left, so that a caller may queue independent draws between them.
-    // The temporary target is held from construction to destruction; without
-    // a source, a destination or a free temporary nothing is drawn. With a
-    // `region` whose temporary is given, the image lies at the top left of
-    // the source, that temporary and the destination (all of one size):
-    // each step draws its pixels and the region's copies of its edges, each
-    // copy drawn as the image's pixel it repeats.
+    // round (the bound targets kept as they were) and says whether one was
+    // left, so that a caller may queue independent draws between them. Two
+    // rounds go through a temporary target (the region's where given, else
+    // one held from construction to destruction), so that the destination
+    // may then be the source. Nothing is drawn without a source and a
+    // destination, for one round into its source, nor for two without a
+    // free temporary other than both. With a `region` of a size, the
+    // image lies at the top left of the source, the temporary and the
+    // destination (all of one size): each round draws its pixels and the
+    // region's copies of its edges, each copy drawn as the image's pixel it
+    // repeats.
     class BLUR_STEPS {
     public:
         BLUR_STEPS(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2, txmTEXTURE* destination,

@@ -260,10 +260,10 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
     // Where no overlay reads the quarter-size images, they are drawn at the
     // top left of two half-size targets (exactly twice their size, so that
     // their texture coordinates are the same numbers halved): the quarter
-    // image and its blur into one that holds the luminance measurement's
-    // band beside them (the band and the quarter image are then drawn in
-    // one batch of a software rasteriser), the blur's first direction into
-    // the half image, which nothing else reads here.
+    // image into one that holds the luminance measurement's band beside it
+    // (the band and the quarter image are then drawn in one batch of a
+    // software rasteriser), its blur into the half image, which nothing
+    // else reads here (a second round of the blur back into the first).
     const int32_t qw = current->GetWidth() / 4, qh = current->GetHeight() / 4;
     m_radii = gsrPpBlurRadii(dof->GetRecord(slot).radius, blurAmount, visibility);
     const int32_t copies = gsrPP_DOF::BlurReach(m_radii.first, m_radii.second);
@@ -280,7 +280,8 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
         }
     }
     txmTEXTURE* quarter = shared ? shared : gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "POSTPROC QUARTER", slot);
-    txmTEXTURE* dofBlur = shared ? shared : gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR", slot);
+    txmTEXTURE* dofBlur = shared ? (m_radii.second > 0.0f ? shared : half)
+                                 : gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR", slot);
     auto release = [&] {
         gsrPpRelease(half);
         if (shared) {

@@ -255,8 +255,10 @@ TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInThei
     ASSERT_NE(Find("pp_downsample_quarter"), nullptr);
     EXPECT_EQ(Find("pp_downsample_quarter")->target, Find("POSTPROC QUARTER")->target);
     EXPECT_EQ(Find("pp_downsample_quarter", 1), nullptr);
-    EXPECT_EQ(Find("pp_dof_blur_first")->target, Find("DOF_BLUR_TMP")->target);
-    EXPECT_EQ(Find("pp_dof_blur_second")->target, Find("DOF_BLUR")->target);
+    // One round of the blur, in one step: no temporary target.
+    EXPECT_EQ(Find("pp_dof_blur")->target, Find("DOF_BLUR")->target);
+    EXPECT_EQ(Find("pp_dof_blur", 1), nullptr);
+    EXPECT_EQ(Find("DOF_BLUR_TMP"), nullptr);
     // The composite wrote the back buffer (one view fills it): the
     // overlays draw over it there.
     EXPECT_EQ(Find("pp_dof_composite")->target, nullptr);
@@ -325,7 +327,7 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
         // half one is read too.
         EXPECT_EQ(Find("pp_downsample_quarter") != nullptr, c.shrunk) << c.name;
         EXPECT_EQ(Find("pp_downsample_half") != nullptr, c.halved) << c.name;
-        EXPECT_EQ(Find("pp_dof_blur_first") != nullptr, c.blurred) << c.name;
+        EXPECT_EQ(Find("pp_dof_blur") != nullptr, c.blurred) << c.name;
         EXPECT_EQ(Find("pp_dof_composite") != nullptr, c.composited) << c.name;
     }
 }
@@ -347,7 +349,7 @@ TEST_F(PostProcFrameTest, WithThePoolExhaustedThePassSkipsWhatItCannotDrawAndThe
         ASSERT_NE(s, nullptr) << label;
         EXPECT_EQ(s->target, nullptr) << label;
     }
-    for (const char* skipped : {"pp_downsample_half", "pp_dof_blur_first", "pp_dof_composite", "hdr_bright"})
+    for (const char* skipped : {"pp_downsample_half", "pp_dof_blur", "pp_dof_composite", "hdr_bright"})
         EXPECT_EQ(Find(skipped), nullptr) << skipped;
     // Without the blur target there is no composite: the overlays still
     // draw, over the tone-mapped frame.
@@ -733,7 +735,7 @@ TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrThe
 {
     auto rounds = [&] {
         size_t n = 0;
-        while (Find("pp_dof_blur_first", n))
+        while (Find("pp_dof_blur", n))
             ++n;
         return n;
     };
@@ -750,9 +752,13 @@ TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrThe
     Activate(0, blur);
     RunFrame();
     EXPECT_EQ(rounds(), 2u);
-    // The second round's radius, in the blur steps' vertex register.
-    EXPECT_NEAR(Find("pp_dof_blur_first", 1)->vs[20][0], 1.2f, 1e-5f);
-    EXPECT_NEAR(Find("pp_dof_blur_second", 1)->vs[20][0], 1.2f, 1e-5f);
+    // The second round's radius, in the blur step's vertex register; the
+    // first round into the temporary target, which the second reads.
+    EXPECT_NEAR(Find("pp_dof_blur", 0)->vs[20][0], 0.8f, 1e-5f);
+    EXPECT_NEAR(Find("pp_dof_blur", 1)->vs[20][0], 1.2f, 1e-5f);
+    EXPECT_EQ(Find("pp_dof_blur", 0)->target, Find("DOF_BLUR_TMP")->target);
+    EXPECT_EQ(Find("pp_dof_blur", 1)->target, Find("DOF_BLUR")->target);
+    EXPECT_EQ(Find("pp_dof_blur", 1)->textures[3], Find("DOF_BLUR_TMP")->target->deviceTexture);
     blur.targetValue = 0.5f;
     Activate(0, blur);
     gsrPP_VIGNETTE_PARAMS vignette;
@@ -804,9 +810,9 @@ TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps
         for (const PP_STEP& s : measured)
             order.push_back(s.name);
         std::vector<std::string> expected = {"hdr_lum_reduce", "pp_downsample_quarter", "hdr_lum_reduce",
-                                             "pp_dof_blur_first", "pp_dof_blur_second"};
+                                             "pp_dof_blur"};
         if (amount > 0.5f)
-            expected.insert(expected.end(), {"pp_dof_blur_first", "pp_dof_blur_second"});
+            expected.push_back("pp_dof_blur");
         expected.insert(expected.end(), {"hdr_lum_query", "pp_dof_composite"});
         EXPECT_EQ(order, expected);
         // The same draws in both frames, each with its target, the sources
@@ -855,11 +861,12 @@ TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps
 
 // Where no overlay reads them, the quarter image and its blur lie at the
 // top left of a half-size target that the measurement's band shares (the
-// band and the quarter image drawn one after the other there), the blur's
-// first direction in the half image, the measurement's query in the
-// composite's target right ahead of it; the blur steps hold their image's bound and share,
-// and the composite stretches the image's share of its target. An overlay
-// that reads the quarter image keeps the quarter-size targets.
+// band and the quarter image drawn one after the other there), the blur in
+// the half image (a second round of it back in the shared target), the
+// measurement's query in the composite's target right ahead of it; the
+// blur steps hold their image's bound and share, and the composite
+// stretches the image's share of its target. An overlay that reads the
+// quarter image keeps the quarter-size targets.
 TEST_F(PostProcFrameTest, TheQuarterImagesShareTheMeasurementsTargets)
 {
     RegisterAllPasses();
@@ -889,20 +896,21 @@ TEST_F(PostProcFrameTest, TheQuarterImagesShareTheMeasurementsTargets)
     for (const PP_STEP& s : m_steps) {
         if (s.target == shared->target && s.name != "POSTPROC SHARED")
             sharedSteps.push_back(s.name + (s.view < 0 ? "" : " " + std::to_string(s.view)));
-        if (s.name == "pp_dof_blur_first") {
+        if (s.name == "pp_dof_blur") {
             EXPECT_EQ(s.target, half->target);
-        }
-        if (s.name.rfind("pp_dof_blur", 0) == 0) {
+            EXPECT_EQ(s.textures[3], shared->target->deviceTexture);
             EXPECT_EQ(s.vs[20][1], 0.5f);
             EXPECT_EQ(s.vs[20][2], 0.5f);
             EXPECT_EQ(s.vs[20][3], 0.5f);
         }
     }
-    const std::vector<std::string> expected = {"hdr_lum_reduce 0", "pp_downsample_quarter 0", "pp_dof_blur_second 0"};
+    const std::vector<std::string> expected = {"hdr_lum_reduce 0", "pp_downsample_quarter 0"};
     EXPECT_EQ(sharedSteps, expected);
+    ASSERT_NE(Find("pp_dof_blur"), nullptr);
+    EXPECT_EQ(Find("pp_dof_blur", 1), nullptr);
     const PP_STEP* composite = Find("pp_dof_composite");
     ASSERT_NE(composite, nullptr);
-    EXPECT_EQ(composite->textures[4], shared->target->deviceTexture);
+    EXPECT_EQ(composite->textures[4], half->target->deviceTexture);
     const auto query =
         std::find_if(m_steps.begin(), m_steps.end(), [](const PP_STEP& s) { return s.name == "hdr_lum_query"; });
     ASSERT_NE(query, m_steps.end());
@@ -910,6 +918,30 @@ TEST_F(PostProcFrameTest, TheQuarterImagesShareTheMeasurementsTargets)
     EXPECT_EQ(query + 1 < m_steps.end() ? (query + 1)->name : "", "pp_dof_composite");
     EXPECT_EQ(composite->ps[41][1], 0.5f);
     EXPECT_EQ(composite->ps[41][3], 0.5f);
+
+    // Two rounds: the second reads the half image and writes the shared
+    // target, which the composite then reads.
+    gsrPP_BLUR_PARAMS strong;
+    strong.isStrong = true;
+    strong.targetValue = 0.8f;
+    Activate(0, strong);
+    ASSERT_TRUE(measuredFrame());
+    shared = Find("POSTPROC SHARED");
+    half = Find("POSTPROC HALF");
+    ASSERT_TRUE(shared && half && shared->target && half->target);
+    const PP_STEP* first = Find("pp_dof_blur", 0);
+    const PP_STEP* second = Find("pp_dof_blur", 1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(Find("pp_dof_blur", 2), nullptr);
+    EXPECT_EQ(first->textures[3], shared->target->deviceTexture);
+    EXPECT_EQ(first->target, half->target);
+    EXPECT_EQ(second->textures[3], half->target->deviceTexture);
+    EXPECT_EQ(second->target, shared->target);
+    EXPECT_EQ(second->vs[20][1], 0.5f);
+    composite = Find("pp_dof_composite");
+    ASSERT_NE(composite, nullptr);
+    EXPECT_EQ(composite->textures[4], shared->target->deviceTexture);
+    gsrGetPostProc().ClearEffect(PP_BLUR, 0);
 
     gsrPP_STRIPES_PARAMS stripes;
     stripes.opacity = 0.5f;
