@@ -1,12 +1,12 @@
 // The depth-of-field pass, vertex stage: the screen quad's position and
 // texture set; for the blur steps the step between taps, the radius
-// (vc20.x) in texels of the target (vc6) along x ("DOF_PASS_BLUR_H") or y
-// ("DOF_PASS_BLUR_V") and the bound of its image (vc20.yzw). The merge's
-// pixel registers (c40-42, c28) are handed on as flat inputs, worked into
-// the forms the pixel stage uses once a draw rather than at every pixel,
-// with the share of the blurred image's target it reads (c41.yw) (the
-// stage has no define of the step: every step hands them all on, each
-// leaves the others' unread).
+// (vc20.x) in texels of the target (vc6) along x ("DOF_PASS_BLUR_H"), y
+// ("DOF_PASS_BLUR_V") or both ("DOF_PASS_BLUR"), and the bound of its
+// image (vc20.yzw). The merge's pixel registers (c40-42, c28) are handed
+// on as flat inputs, worked into the forms the pixel stage uses once a
+// draw rather than at every pixel, with the share of the blurred image's
+// target it reads (c41.yw) (the stage has no define of the step: every
+// step hands them all on, each leaves the others' unread).
 #include "dof_abi.fxh"
 #include "tvx_vertex.fxh"
 #include "tvx_tone_map.fxh"
@@ -41,6 +41,8 @@ vec4 dof()
     vSourceEnd = vc[DOF_VC_RADIUS_REG].yzw;
 #if defined(DOF_PASS_BLUR_V)
     vStep = vec2(0.0, radius * vc[6].y);
+#elif defined(DOF_PASS_BLUR)
+    vStep = radius * vc[6].xy;
 #else
     vStep = vec2(radius * vc[6].x, 0.0);
 #endif

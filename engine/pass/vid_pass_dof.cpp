@@ -9,7 +9,7 @@ namespace {
 
 using DOF_OPS = vidPASS_RECORD_OPS<vidPASS_DOF_PARAMS>;
 
-constexpr const char* kDofPassNames[vidDOF_SUB_PASS_COUNT] = {"blur_h", "blur_v", "merge"};
+constexpr const char* kDofPassNames[vidDOF_SUB_PASS_COUNT] = {"blur_h", "blur_v", "merge", "blur"};
 
 constexpr int32_t kDofBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 
@@ -24,6 +24,7 @@ constexpr vidPASS_OWN_DEFINE kDofDefines[] = {
     {vidDOF_DEF_TONE_MAP_FRAME, "DOF_TONE_MAP_FRAME", vidDEFINE_PIXEL},
     {vidDOF_DEF_BLUR_TEXEL_PAIRS, "DOF_BLUR_TEXEL_PAIRS", vidDEFINE_PIXEL},
     {vidDOF_DEF_DECODE_BLURRED, "DOF_DECODE_BLURRED", vidDEFINE_PIXEL},
+    {vidDOF_DEF_PASS_BLUR, "DOF_PASS_BLUR", kDofBoth},
 };
 
 constexpr uint32_t kDofRadiusRegister = 20;
@@ -78,6 +79,8 @@ void vidPASS_DOF::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
         key.Set(vidDOF_DEF_PASS_BLUR_H);
     else if (p.pass == vidDOF_BLUR_V)
         key.Set(vidDOF_DEF_PASS_BLUR_V);
+    else if (p.pass == vidDOF_BLUR)
+        key.Set(vidDOF_DEF_PASS_BLUR);
     if (p.pass != vidDOF_MERGE) {
         if (vidDofBlurTakesTexelPairs(p.radius))
             key.Set(vidDOF_DEF_BLUR_TEXEL_PAIRS);

@@ -1,6 +1,7 @@
 // vidPASS_DOF: the depth-of-field pass ("dof", index 4) of the scene
 // pipeline's post-processing. The sub-pass selector chooses the step: a
-// horizontal and a vertical blur ("blur_h", "blur_v") and the "merge" that
+// horizontal and a vertical blur ("blur_h", "blur_v"), the blur in both
+// directions at once in one step ("blur") and the "merge" that
 // mixes the blurred image with the frame by the depth distances, optionally
 // blending onto the frame, merging the motion-blur image and applying the
 // fading or the blurring vignette.
@@ -22,10 +23,11 @@ enum : uint8_t {
     vidDOF_BLUR_H = 0,
     vidDOF_BLUR_V = 1,
     vidDOF_MERGE = 2,
+    vidDOF_BLUR = 3,
 };
-inline constexpr int32_t vidDOF_SUB_PASS_COUNT = 3;
+inline constexpr int32_t vidDOF_SUB_PASS_COUNT = 4;
 
-// The pass's own defines (0-9).
+// The pass's own defines (0-10).
 enum : int32_t {
     vidDOF_DEF_PASS_BLUR_H = 0,
     vidDOF_DEF_PASS_BLUR_V = 1,
@@ -37,6 +39,7 @@ enum : int32_t {
     vidDOF_DEF_TONE_MAP_FRAME = 7,     // the merge tone-maps the frame it reads
     vidDOF_DEF_BLUR_TEXEL_PAIRS = 8,   // a blur of radius 1 reads its neighbouring taps in filtered pairs
     vidDOF_DEF_DECODE_BLURRED = 9,     // the merge decodes the sRGB blurred image after filtering it
+    vidDOF_DEF_PASS_BLUR = 10,
 };
 
 // Whether a blur step of the radius takes the texel-pair variant: at radius

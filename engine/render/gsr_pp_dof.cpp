@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/draw/vid_rend_driver.h"
@@ -118,19 +119,48 @@ void gsrPP_DOF::BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source,
 
 gsrPP_DOF::BLUR_STEPS::BLUR_STEPS(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
                                   txmTEXTURE* destination, const REGION* region)
-    : m_driver(driver), m_slot(slot), m_source(source), m_destination(destination), m_radius{r1, r2}
+    : m_driver(driver), m_slot(slot), m_source(source), m_destination(destination)
 {
     if (!source || !destination)
         return;
-    if (region && region->temporary) {
-        m_temporary = region->temporary;
+    if (region && region->width > 0 && region->height > 0)
         m_image = {region->width, region->height, region->copies};
-    } else {
-        m_temporary = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR_TMP", slot);
-        m_owned = m_temporary != nullptr;
+    int32_t count = 0;
+    auto round = [&](float radius) {
+        if (vidDofBlurTakesTexelPairs(radius)) {
+            m_steps[count++] = {radius, vidDOF_BLUR};
+        } else {
+            m_steps[count++] = {radius, vidDOF_BLUR_H};
+            m_steps[count++] = {radius, vidDOF_BLUR_V};
+        }
+    };
+    round(r1);
+    if (r2 > 0.0f)
+        round(r2);
+    // An odd number of draws into the source ends in the temporary, which
+    // must then be the caller's.
+    const bool swap = source == destination && count % 2 == 1;
+    if (count > 1 || swap) {
+        if (region && region->temporary) {
+            m_temporary = region->temporary;
+        } else if (swap) {
+            return;
+        } else {
+            m_temporary = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR_TMP", slot);
+            m_owned = m_temporary != nullptr;
+        }
     }
-    if (m_temporary)
-        m_count = r2 > 0.0f ? 4 : 2;
+    if (swap)
+        std::swap(m_destination, m_temporary);
+    m_count = count;
+    // Each draw reads what the one before wrote (the first the source).
+    for (int32_t i = 0; i < count; ++i) {
+        txmTEXTURE* target = Target(i);
+        if (!target || target == (i == 0 ? source : Target(i - 1))) {
+            m_count = 0;
+            return;
+        }
+    }
 }
 
 gsrPP_DOF::BLUR_STEPS::~BLUR_STEPS()
@@ -139,24 +169,21 @@ gsrPP_DOF::BLUR_STEPS::~BLUR_STEPS()
         gsrPpRelease(m_temporary);
 }
 
-// Each round blurs into the temporary in the first direction, then the
-// temporary into the destination in the second; a second round starts from
-// the destination.
 bool gsrPP_DOF::BLUR_STEPS::DrawNext()
 {
     if (m_next >= m_count)
         return false;
-    const int32_t step = m_next++;
-    const bool first = step % 2 == 0;
-    txmTEXTURE* source = first ? (step == 0 ? m_source : m_destination) : m_temporary;
+    const int32_t index = m_next++;
+    txmTEXTURE* source = index == 0 ? m_source : Target(index - 1);
+    txmTEXTURE* target = Target(index);
     vidPASS_DOF_PARAMS record;
-    record.radius = m_radius[step / 2];
-    record.pass = first ? vidDOF_BLUR_H : vidDOF_BLUR_V;
+    record.radius = m_steps[index].radius;
+    record.pass = m_steps[index].pass;
     // An image at the top left of its targets: its pixels and the copies
     // of its edges that its wrapping reads find (gsrWrappedImageRects), each
     // copy drawn as the pixel of the image it repeats.
     const bool region = m_image.width > 0 && m_image.height > 0;
-    const int32_t w = m_temporary->GetWidth(), h = m_temporary->GetHeight();
+    const int32_t w = target->GetWidth(), h = target->GetHeight();
     std::vector<gsrSCREEN_RECT> image;
     if (region) {
         image = gsrWrappedImageRects(m_image.width, m_image.height, w, h, m_image.copies);
@@ -169,8 +196,11 @@ bool gsrPP_DOF::BLUR_STEPS::DrawNext()
     m_driver.PushRenderTargets();
     gsrPpQuad(m_driver, w, h);
     gsrPpTexture(m_driver, kDofSourceSampler, source);
-    m_driver.SetTargets(first ? m_temporary : m_destination, nullptr, 0);
-    DrawDof(m_driver, first ? "pp_dof_blur_first" : "pp_dof_blur_second", m_slot, record, region ? &image : nullptr);
+    m_driver.SetTargets(target, nullptr, 0);
+    const char* step = record.pass == vidDOF_BLUR     ? "pp_dof_blur"
+                       : record.pass == vidDOF_BLUR_H ? "pp_dof_blur_first"
+                                                      : "pp_dof_blur_second";
+    DrawDof(m_driver, step, m_slot, record, region ? &image : nullptr);
     m_driver.PopRenderTargets();
     return true;
 }

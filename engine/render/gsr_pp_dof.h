@@ -8,13 +8,14 @@
 // stops it. The vignette blends from its previous settings to the new ones
 // over the new transition time, and stops once it has faded out.
 //
-// BlurQuarter blurs the quarter image into "DOF_BLUR" in two directions
-// (a second round when the strength asks for it); Composite draws the final
-// image from the tone-mapped frame, the blurred quarter image and, when
-// given, the motion-blur image. Both draw the depth-of-field pass (its
-// "blur_h", "blur_v" and "merge" steps) with a record of their own: the
-// blur's radius; the merge's ordered distances, blend, full-screen blur and
-// the flags of what is given, with the vignette pairs in pixel register 42.
+// BlurQuarter blurs the quarter image into "DOF_BLUR" in both directions
+// (a second round when the strength asks for it); Composite draws the
+// final image from the tone-mapped frame, the blurred quarter image and,
+// when given, the motion-blur image. Both draw the depth-of-field pass
+// (its "blur", "blur_h", "blur_v" and "merge" steps) with a record of their
+// own: the blur's radius; the merge's ordered distances, blend, full-screen
+// blur and the flags of what is given, with the vignette pairs in pixel
+// register 42.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +50,8 @@ public:
     bool LeavesFrameUnchanged(int32_t slot, float amount, float viewFar) const;
 
     // An image of width x height pixels at the top left of larger targets
-    // (of one size): the blur's temporary target given by the caller, or the
-    // blurred image's target for the composite (`temporary` unread).
+    // (of one size), with the blur's temporary target given by the caller
+    // (unread by the composite, and by a blur of one round).
     // `copies`: the columns and rows of its edges copied past it and at
     // the targets' end (gsrWrappedImageRects).
     struct REGION {
@@ -63,19 +64,28 @@ public:
     // r2 (BlurQuarter's) reads, with the one beside them that a filtered
     // read there may weigh: the copies its image needs in a region.
     static int32_t BlurReach(float r1, float r2);
-    // The two-direction blur of `source` into `destination` with radius r1,
-    // and a second round with r2 when r2 > 0.
+    // The blur of `source` into `destination` with radius r1, and a second
+    // round with r2 when r2 > 0: each round the seven-tap Gaussian across
+    // and down, in one draw at radius 1 (its taps read in filtered pairs,
+    // 4 x 4 reads), else in two, across then down (the product's 7 x 7
+    // reads would cost a software rasteriser several times the two draws).
     static void BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
                             txmTEXTURE* destination);
-    // BlurQuarter's draws one at a time: each DrawNext queues the next
-    // direction (the bound targets kept as they were) and says whether one
-    // was left, so that a caller may queue independent draws between them.
-    // The temporary target is held from construction to destruction; without
-    // a source, a destination or a free temporary nothing is drawn. With a
-    // `region` whose temporary is given, the image lies at the top left of
-    // the source, that temporary and the destination (all of one size):
-    // each step draws its pixels and the region's copies of its edges, each
-    // copy drawn as the image's pixel it repeats.
+    // BlurQuarter's draws one at a time: each DrawNext queues the next draw
+    // (the bound targets kept as they were) and says whether one was left,
+    // so that a caller may queue independent draws between them. The draws
+    // alternate between the destination and a temporary target (the
+    // region's where given, else one held from construction to
+    // destruction, taken only for more than one draw), the last into the
+    // destination. A destination that is the source is drawn into only by
+    // an even number of draws; with an odd number the region's temporary
+    // and the destination swap, the image then ending in that temporary
+    // (Blurred). Nothing is drawn without a source and a destination, nor
+    // where a draw would read its own target. With a `region` of a size,
+    // the image lies at the top left of the source, the temporary and the
+    // destination (all of one size): each draw covers its pixels and the
+    // region's copies of its edges, each copy drawn as the image's pixel it
+    // repeats.
     class BLUR_STEPS {
     public:
         BLUR_STEPS(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2, txmTEXTURE* destination,
@@ -84,8 +94,17 @@ public:
         BLUR_STEPS(const BLUR_STEPS&) = delete;
         BLUR_STEPS& operator=(const BLUR_STEPS&) = delete;
         bool DrawNext();
+        // The target the blurred image ends in.
+        txmTEXTURE* Blurred() const { return m_destination; }
 
     private:
+        // The target draw `index` writes.
+        txmTEXTURE* Target(int32_t index) const { return (m_count - 1 - index) % 2 == 0 ? m_destination : m_temporary; }
+
+        struct STEP {
+            float radius;
+            uint8_t pass;
+        };
         vidDRIVER& m_driver;
         int32_t m_slot;
         txmTEXTURE* m_source;
@@ -95,7 +114,7 @@ public:
         struct {
             int32_t width = 0, height = 0, copies = 0;
         } m_image;
-        float m_radius[2];
+        STEP m_steps[4] = {};
         int32_t m_count = 0;
         int32_t m_next = 0;
     };

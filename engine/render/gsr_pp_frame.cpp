@@ -260,10 +260,10 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
     // Where no overlay reads the quarter-size images, they are drawn at the
     // top left of two half-size targets (exactly twice their size, so that
     // their texture coordinates are the same numbers halved): the quarter
-    // image and its blur into one that holds the luminance measurement's
-    // band beside them (the band and the quarter image are then drawn in
-    // one batch of a software rasteriser), the blur's first direction into
-    // the half image, which nothing else reads here.
+    // image into one that holds the luminance measurement's band beside it
+    // (the band and the quarter image are then drawn in one batch of a
+    // software rasteriser), its blur's draws into the half image, which
+    // nothing else reads here, and that target by turns.
     const int32_t qw = current->GetWidth() / 4, qh = current->GetHeight() / 4;
     m_radii = gsrPpBlurRadii(dof->GetRecord(slot).radius, blurAmount, visibility);
     const int32_t copies = gsrPP_DOF::BlurReach(m_radii.first, m_radii.second);
@@ -303,6 +303,7 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
     if (!scene)
         scene = driver.AcquirePoolTarget();
     gsrTraceTarget("pp_scene", slot, scene);
+    txmTEXTURE* blurred = dofBlur;
     // The measurement and the exposure without the final pass (no bloom
     // reads the half image), and the tone-mapped quarter image and its blur,
     // which read none of the measurement's targets, queued between the
@@ -310,6 +311,7 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
     {
         gsrPP_DOF::BLUR_STEPS blur(driver, slot, quarter, m_radii.first, m_radii.second, dofBlur,
                                    shared ? &region : nullptr);
+        blurred = blur.Blurred();
         bool quarterDrawn = false;
         gsrGetHdr().Process(
             driver, slot, scene, half, false,
@@ -331,7 +333,7 @@ bool gsrPP_FRAME::RenderFoldedToneMap(vidDRIVER& driver, gsrPOSTPROC& store, con
     gsrGetHdr().FinishMeasurement(driver, slot, composite, [&] {
         if (!composite)
             return;
-        dof->Composite(driver, view, true, nullptr, scene, dofBlur, std::min(2.0f * blurAmount, 1.0f), fade,
+        dof->Composite(driver, view, true, nullptr, scene, blurred, std::min(2.0f * blurAmount, 1.0f), fade,
                        vignetteBlur, true, shared ? &region : nullptr);
         gsrTraceTarget("pp_tone_map", slot, output);
     });

@@ -56,6 +56,8 @@ TEST_F(PassDof, TheSelectorIsRequiredTheRestReadsAsZero)
 
     ASSERT_TRUE(r.Read("pass = \"blur_x\"\n"));
     EXPECT_EQ(r->pass, vidDOF_BLUR_H);
+    ASSERT_TRUE(r.Read("pass = \"blur\"\n"));
+    EXPECT_EQ(r->pass, vidDOF_BLUR);
 
     DOF_RECORD untouched(pass);
     EXPECT_FALSE(untouched.Read("dist_far = 5\nradius = 3\n"));
@@ -106,7 +108,7 @@ TEST_F(PassDof, TheMergeLoadsTheDistancesByTheNearerOfFarAndFocusEnd)
 // (by default a bound no coordinate passes), into vertex c20 alone.
 TEST_F(PassDof, TheBlurStepsLoadTheRadiusAndTheImageBound)
 {
-    for (uint8_t step : {vidDOF_BLUR_H, vidDOF_BLUR_V})
+    for (uint8_t step : {vidDOF_BLUR_H, vidDOF_BLUR_V, vidDOF_BLUR})
         for (bool region : {false, true}) {
             SCOPED_TRACE(std::to_string(step) + (region ? " region" : ""));
             vidPASS_DOF_PARAMS p;
@@ -141,6 +143,7 @@ TEST_F(PassDof, TheStepChoosesTheDefinesAndOnlyTheBlendingMergeBlends)
     } cases[] = {
         {"pass = \"blur_h\"\nmergeMotionBlur = true\napplyVignetteFade = true\n", {"DOF_PASS_BLUR_H"}, noDepth},
         {"pass = \"blur_v\"\nmergeByBlend = true\n", {"DOF_PASS_BLUR_V"}, noDepth},
+        {"pass = \"blur\"\nmergeByBlend = true\napplyVignetteBlur = true\n", {"DOF_PASS_BLUR"}, noDepth},
         {"pass = \"merge\"\n", {"DOF_PASS_MERGE"}, noDepth},
         {"pass = \"merge\"\nmergeByBlend = true\n", {"DOF_PASS_MERGE", "DOF_MERGE_BY_BLEND"}, blends},
         {"pass = \"merge\"\nmergeMotionBlur = true\napplyVignetteFade = true\napplyVignetteBlur = true\n",
@@ -172,6 +175,8 @@ TEST_F(PassDof, OnlyABlurOfRadiusOneReadsItsTapsInTexelPairs)
         {"pass = \"blur_h\"\nradius = 2\n", {"DOF_PASS_BLUR_H"}},
         {"pass = \"blur_v\"\nradius = 0.5\n", {"DOF_PASS_BLUR_V"}},
         {"pass = \"blur_h\"\nradius = 1.001\n", {"DOF_PASS_BLUR_H"}},
+        {"pass = \"blur\"\nradius = 1\n", {"DOF_BLUR_TEXEL_PAIRS", "DOF_PASS_BLUR"}},
+        {"pass = \"blur\"\nradius = 1.2\n", {"DOF_PASS_BLUR"}},
         {"pass = \"merge\"\nradius = 1\n", {"DOF_PASS_MERGE"}},
     };
     for (const auto& c : cases) {

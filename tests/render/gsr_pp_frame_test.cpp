@@ -139,11 +139,13 @@ protected:
                 return &s;
         return nullptr;
     }
-    // Depth of field that blends (a record's blend is 0 until set).
+    // Depth of field that blends (a record's blend is 0 until set), its
+    // blur of radius 1 (as the demo's).
     static gsrPP_DOF_PARAMS Focused()
     {
         gsrPP_DOF_PARAMS record;
         record.blendFactor = 0.8f;
+        record.radius = 1.0f;
         return record;
     }
     void Activate(int32_t slot, const gsrPP_PARAMS& record)
@@ -255,8 +257,10 @@ TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInThei
     ASSERT_NE(Find("pp_downsample_quarter"), nullptr);
     EXPECT_EQ(Find("pp_downsample_quarter")->target, Find("POSTPROC QUARTER")->target);
     EXPECT_EQ(Find("pp_downsample_quarter", 1), nullptr);
-    EXPECT_EQ(Find("pp_dof_blur_first")->target, Find("DOF_BLUR_TMP")->target);
-    EXPECT_EQ(Find("pp_dof_blur_second")->target, Find("DOF_BLUR")->target);
+    // One round of the blur, in one step: no temporary target.
+    EXPECT_EQ(Find("pp_dof_blur")->target, Find("DOF_BLUR")->target);
+    EXPECT_EQ(Find("pp_dof_blur", 1), nullptr);
+    EXPECT_EQ(Find("DOF_BLUR_TMP"), nullptr);
     // The composite wrote the back buffer (one view fills it): the
     // overlays draw over it there.
     EXPECT_EQ(Find("pp_dof_composite")->target, nullptr);
@@ -325,7 +329,7 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
         // half one is read too.
         EXPECT_EQ(Find("pp_downsample_quarter") != nullptr, c.shrunk) << c.name;
         EXPECT_EQ(Find("pp_downsample_half") != nullptr, c.halved) << c.name;
-        EXPECT_EQ(Find("pp_dof_blur_first") != nullptr, c.blurred) << c.name;
+        EXPECT_EQ(Find("pp_dof_blur") != nullptr, c.blurred) << c.name;
         EXPECT_EQ(Find("pp_dof_composite") != nullptr, c.composited) << c.name;
     }
 }
@@ -347,7 +351,7 @@ TEST_F(PostProcFrameTest, WithThePoolExhaustedThePassSkipsWhatItCannotDrawAndThe
         ASSERT_NE(s, nullptr) << label;
         EXPECT_EQ(s->target, nullptr) << label;
     }
-    for (const char* skipped : {"pp_downsample_half", "pp_dof_blur_first", "pp_dof_composite", "hdr_bright"})
+    for (const char* skipped : {"pp_downsample_half", "pp_dof_blur", "pp_dof_composite", "hdr_bright"})
         EXPECT_EQ(Find(skipped), nullptr) << skipped;
     // Without the blur target there is no composite: the overlays still
     // draw, over the tone-mapped frame.
@@ -729,37 +733,74 @@ txmTEXTURE* PpSizedTexture(const char* name, int32_t w, int32_t h)
     return texture;
 }
 
+// A round of radius 1 is one draw, any other across then down; the draws
+// go by turns into the temporary and the blurred image's target, each
+// reading what the one before wrote, the last into the blurred image.
 TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrTheVignetteBlur)
 {
-    auto rounds = [&] {
-        size_t n = 0;
-        while (Find("pp_dof_blur_first", n))
-            ++n;
-        return n;
-    };
     // The depth-of-field pass's constants come from the records it draws.
     vidSetPass(vidPASS_INDEX_DOF, vidGetPassDof());
-    Activate(0, Focused());   // the blur's reader
-    gsrPP_BLUR_PARAMS blur;
-    blur.targetValue = 0.5f;
-    blur.isStrong = true;   // b = 0.5
-    Activate(0, blur);
-    RunFrame();
-    EXPECT_EQ(rounds(), 1u);
-    blur.targetValue = 0.8f;   // b = 0.8: w = 2 x 0.6
-    Activate(0, blur);
-    RunFrame();
-    EXPECT_EQ(rounds(), 2u);
-    // The second round's radius, in the blur steps' vertex register.
-    EXPECT_NEAR(Find("pp_dof_blur_first", 1)->vs[20][0], 1.2f, 1e-5f);
-    EXPECT_NEAR(Find("pp_dof_blur_second", 1)->vs[20][0], 1.2f, 1e-5f);
-    blur.targetValue = 0.5f;
-    Activate(0, blur);
-    gsrPP_VIGNETTE_PARAMS vignette;
-    vignette.enable = true;
-    Activate(0, vignette);
-    RunFrame();
-    EXPECT_EQ(rounds(), 2u);
+    gsrPP_DOF_PARAMS unpaired = Focused();
+    unpaired.radius = 0.0f;   // the first round's radius is then the blur's amount
+    const char* const one = "pp_dof_blur";
+    const char* const across = "pp_dof_blur_first";
+    const char* const down = "pp_dof_blur_second";
+    struct DRAW {
+        const char* name;
+        float radius;   // below 0: not compared
+    };
+    const struct {
+        const char* name;
+        const gsrPP_DOF_PARAMS record;
+        float amount;
+        bool vignette;
+        std::vector<DRAW> draws;
+    } cases[] = {
+        {"b = 0.5: one round", Focused(), 0.5f, false, {{one, 1.0f}}},
+        {"b = 0.75: a second round of radius 1", Focused(), 0.75f, false, {{one, 1.0f}, {one, 1.0f}}},
+        {"b = 0.8: a second round of radius 1.2", Focused(), 0.8f, false, {{one, 1.0f}, {across, 1.2f}, {down, 1.2f}}},
+        {"both rounds across then down",
+         unpaired,
+         0.8f,
+         false,
+         {{across, 0.8f}, {down, 0.8f}, {across, 1.2f}, {down, 1.2f}}},
+        {"the vignette blur", Focused(), 0.5f, true, {{one, 1.0f}, {across, -1.0f}, {down, -1.0f}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Activate(0, c.record);   // the blur's reader
+        gsrPP_BLUR_PARAMS blur;
+        blur.targetValue = c.amount;
+        blur.isStrong = true;   // b is the amount
+        Activate(0, blur);
+        if (c.vignette) {
+            gsrPP_VIGNETTE_PARAMS vignette;
+            vignette.enable = true;
+            Activate(0, vignette);
+        }
+        RunFrame();
+        std::vector<const PP_STEP*> draws;
+        for (const PP_STEP& step : m_steps)
+            if (step.name.rfind("pp_dof_blur", 0) == 0)
+                draws.push_back(&step);
+        ASSERT_EQ(draws.size(), c.draws.size());
+        const PP_STEP* quarter = Find("POSTPROC QUARTER");
+        const PP_STEP* blurred = Find("DOF_BLUR");
+        ASSERT_TRUE(quarter && blurred && quarter->target && blurred->target);
+        EXPECT_EQ(Find("DOF_BLUR_TMP") != nullptr, draws.size() > 1);
+        for (size_t i = 0; i < draws.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(draws[i]->name, c.draws[i].name);
+            if (c.draws[i].radius >= 0.0f) {
+                EXPECT_NEAR(draws[i]->vs[20][0], c.draws[i].radius, 1e-5f);
+            }
+            const txmTEXTURE* source = i == 0 ? quarter->target : draws[i - 1]->target;
+            ASSERT_NE(source, nullptr);
+            EXPECT_EQ(draws[i]->textures[3], source->deviceTexture);
+            EXPECT_NE(draws[i]->target, source);
+        }
+        EXPECT_EQ(draws.back()->target, blurred->target);
+    }
 }
 
 // Where the composite tone-maps the scene itself, the quarter image and
@@ -804,8 +845,8 @@ TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps
         for (const PP_STEP& s : measured)
             order.push_back(s.name);
         std::vector<std::string> expected = {"hdr_lum_reduce", "pp_downsample_quarter", "hdr_lum_reduce",
-                                             "pp_dof_blur_first", "pp_dof_blur_second"};
-        if (amount > 0.5f)
+                                             "pp_dof_blur"};
+        if (amount > 0.5f)   // a second round of radius 1.2: across, then down
             expected.insert(expected.end(), {"pp_dof_blur_first", "pp_dof_blur_second"});
         expected.insert(expected.end(), {"hdr_lum_query", "pp_dof_composite"});
         EXPECT_EQ(order, expected);
@@ -855,11 +896,12 @@ TEST_F(PostProcFrameTest, TheQuarterImageAndItsBlurGoBetweenTheMeasurementsSteps
 
 // Where no overlay reads them, the quarter image and its blur lie at the
 // top left of a half-size target that the measurement's band shares (the
-// band and the quarter image drawn one after the other there), the blur's
-// first direction in the half image, the measurement's query in the
-// composite's target right ahead of it; the blur steps hold their image's bound and share,
-// and the composite stretches the image's share of its target. An overlay
-// that reads the quarter image keeps the quarter-size targets.
+// band and the quarter image drawn one after the other there), the blur in
+// the half image (a second round of it back in the shared target), the
+// measurement's query in the composite's target right ahead of it; the
+// blur steps hold their image's bound and share, and the composite
+// stretches the image's share of its target. An overlay that reads the
+// quarter image keeps the quarter-size targets.
 TEST_F(PostProcFrameTest, TheQuarterImagesShareTheMeasurementsTargets)
 {
     RegisterAllPasses();
@@ -889,20 +931,21 @@ TEST_F(PostProcFrameTest, TheQuarterImagesShareTheMeasurementsTargets)
     for (const PP_STEP& s : m_steps) {
         if (s.target == shared->target && s.name != "POSTPROC SHARED")
             sharedSteps.push_back(s.name + (s.view < 0 ? "" : " " + std::to_string(s.view)));
-        if (s.name == "pp_dof_blur_first") {
+        if (s.name == "pp_dof_blur") {
             EXPECT_EQ(s.target, half->target);
-        }
-        if (s.name.rfind("pp_dof_blur", 0) == 0) {
+            EXPECT_EQ(s.textures[3], shared->target->deviceTexture);
             EXPECT_EQ(s.vs[20][1], 0.5f);
             EXPECT_EQ(s.vs[20][2], 0.5f);
             EXPECT_EQ(s.vs[20][3], 0.5f);
         }
     }
-    const std::vector<std::string> expected = {"hdr_lum_reduce 0", "pp_downsample_quarter 0", "pp_dof_blur_second 0"};
+    const std::vector<std::string> expected = {"hdr_lum_reduce 0", "pp_downsample_quarter 0"};
     EXPECT_EQ(sharedSteps, expected);
+    ASSERT_NE(Find("pp_dof_blur"), nullptr);
+    EXPECT_EQ(Find("pp_dof_blur", 1), nullptr);
     const PP_STEP* composite = Find("pp_dof_composite");
     ASSERT_NE(composite, nullptr);
-    EXPECT_EQ(composite->textures[4], shared->target->deviceTexture);
+    EXPECT_EQ(composite->textures[4], half->target->deviceTexture);
     const auto query =
         std::find_if(m_steps.begin(), m_steps.end(), [](const PP_STEP& s) { return s.name == "hdr_lum_query"; });
     ASSERT_NE(query, m_steps.end());
@@ -910,6 +953,44 @@ TEST_F(PostProcFrameTest, TheQuarterImagesShareTheMeasurementsTargets)
     EXPECT_EQ(query + 1 < m_steps.end() ? (query + 1)->name : "", "pp_dof_composite");
     EXPECT_EQ(composite->ps[41][1], 0.5f);
     EXPECT_EQ(composite->ps[41][3], 0.5f);
+
+    // Two rounds: the draws go by turns into the half image and the shared
+    // target, the first into the half image (the shared target holds the
+    // quarter image it reads); the composite reads where the last went.
+    const struct {
+        float amount;
+        size_t draws;
+    } rounds[] = {
+        {0.75f, 2},   // a second round of radius 1: back in the shared target
+        {0.8f, 3},    // of radius 1.2, across then down: in the half image
+    };
+    for (const auto& r : rounds) {
+        SCOPED_TRACE(r.amount);
+        gsrPP_BLUR_PARAMS strong;
+        strong.isStrong = true;
+        strong.targetValue = r.amount;
+        Activate(0, strong);
+        ASSERT_TRUE(measuredFrame());
+        shared = Find("POSTPROC SHARED");
+        half = Find("POSTPROC HALF");
+        ASSERT_TRUE(shared && half && shared->target && half->target);
+        std::vector<const PP_STEP*> draws;
+        for (const PP_STEP& s : m_steps)
+            if (s.name.rfind("pp_dof_blur", 0) == 0)
+                draws.push_back(&s);
+        ASSERT_EQ(draws.size(), r.draws);
+        for (size_t i = 0; i < draws.size(); ++i) {
+            SCOPED_TRACE(i);
+            const PP_STEP* source = i % 2 == 0 ? shared : half;
+            EXPECT_EQ(draws[i]->textures[3], source->target->deviceTexture);
+            EXPECT_EQ(draws[i]->target, i % 2 == 0 ? half->target : shared->target);
+            EXPECT_EQ(draws[i]->vs[20][1], 0.5f);
+        }
+        composite = Find("pp_dof_composite");
+        ASSERT_NE(composite, nullptr);
+        EXPECT_EQ(composite->textures[4], draws.back()->target->deviceTexture);
+    }
+    gsrGetPostProc().ClearEffect(PP_BLUR, 0);
 
     gsrPP_STRIPES_PARAMS stripes;
     stripes.opacity = 0.5f;

@@ -210,6 +210,8 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_V"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_H", "DOF_BLUR_TEXEL_PAIRS"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_V", "DOF_BLUR_TEXEL_PAIRS"}},
+        {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR"}},
+        {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR", "DOF_BLUR_TEXEL_PAIRS"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_MERGE"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME", "DOF_APPLY_VIGNETTE_BLUR"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME", "DOF_DECODE_BLURRED"}},
