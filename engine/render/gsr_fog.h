@@ -64,14 +64,13 @@ struct gsrFOG_VOLUME_BACK {
 // visible volume, a target or a device, or when the draw failed.
 gsrFOG_VOLUME_BACK gsrDrawFogVolumeBackAhead(vidDRIVER& driver, vidREND_DRIVER& renderDriver);
 
-// The same back faces drawn without a scene of their own, beside the
-// depth pre-pass (whose targets then take no other draw's attachment
-// change): gsrAcquireFogVolumeBackBeside lends a full-size float target
-// ("FOG_VOLUME_BACKFACE_Z") when a volume is visible (after
-// gsrPrepareFogVolumes; null otherwise or without one in the pool); the
-// caller binds it as colour target 2 beside two others, leaves it out of
-// its clears (vidCLEAR_KEEP_TARGET2) and has its own draws write targets 0
-// and 1 alone (vidDRIVER_INTERFACE::SetColorTargets).
+// The same back faces drawn among the depth pre-pass's targets, with no
+// change of targets of their own: gsrAcquireFogVolumeBackBeside lends a
+// full-size float target ("FOG_VOLUME_BACKFACE_Z") when a volume is
+// visible (after gsrPrepareFogVolumes; null otherwise or without one in
+// the pool); the caller binds it as colour target 2 beside two others,
+// leaves it out of its clears (vidCLEAR_KEEP_TARGET2) and has its own draws
+// write targets 0 and 1 alone (vidDRIVER_INTERFACE::SetColorTargets).
 // gsrDrawFogVolumeBackBeside then clears its top left at the quarter size
 // a target of their own has to 0 (no geometry) and draws the first visible
 // volume's back faces there, writing that target alone, and leaves the
