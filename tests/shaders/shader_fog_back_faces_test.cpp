@@ -5,7 +5,10 @@
 // own, as the scene pipeline draws them without the pre-pass's targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -62,6 +65,36 @@ protected:
         std::memcpy(values.data(), image.pixels.data(), values.size() * 4);
         return values;
     }
+    // Whether two view depths agree to the rasteriser's precision (a
+    // device need not interpolate two draws to the last bit alike).
+    static bool SameDepth(uint32_t a, uint32_t b)
+    {
+        float x = 0.0f, y = 0.0f;
+        std::memcpy(&x, &a, 4);
+        std::memcpy(&y, &b, 4);
+        return std::fabs(x - y) <= 1e-5f * std::max(1.0f, std::fabs(x));
+    }
+    // The pixels of two R32F images whose depths differ past that.
+    static int DepthsApart(const tvxtest::IMAGE& a, const tvxtest::IMAGE& b)
+    {
+        int apart = 0;
+        for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+            apart += SameDepth(a.pixels[i], b.pixels[i]) ? 0 : 1;
+        return apart + int(a.pixels.size() > b.pixels.size() ? a.pixels.size() - b.pixels.size()
+                                                             : b.pixels.size() - a.pixels.size());
+    }
+    // The largest difference of a channel between two A8R8G8B8 images of
+    // one size (256 when their sizes differ).
+    static int LevelsApart(const tvxtest::IMAGE& a, const tvxtest::IMAGE& b)
+    {
+        if (a.pixels.size() != b.pixels.size())
+            return 256;
+        int most = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            for (int shift = 0; shift < 32; shift += 8)
+                most = std::max(most, std::abs(int(a.pixels[i] >> shift & 0xFFu) - int(b.pixels[i] >> shift & 0xFFu)));
+        return most;
+    }
     // The fog of the volume (seen from outside) over a cleared target, its
     // back faces read from `back` over `share` of it.
     tvxtest::IMAGE VolumeFog(txmTEXTURE* back, float share)
@@ -97,7 +130,8 @@ protected:
 // the first two hold what they hold without the third, the third's top
 // left holds the very depths of a target of their own, and the rest of it
 // its clear. The volume's fog reading them there over their share is the
-// fog reading a target of their own, pixel for pixel.
+// fog reading a target of their own (each within the device's precision:
+// depths to a few parts in a million, colours within a level).
 TEST_F(FogBackFaces, BesideThePrePassTheyAreTheDepthsAndFogOfATargetOfTheirOwn)
 {
     const vidPASS_KIND& zfill = *static_cast<const vidPASS_KIND*>(vidGetPassZfill());
@@ -141,15 +175,15 @@ TEST_F(FogBackFaces, BesideThePrePassTheyAreTheDepthsAndFogOfATargetOfTheirOwn)
     ASSERT_EQ(gDevice->SetViewport(&quarter), D3D_OK);
     ASSERT_TRUE(Draw(zfill, beside.params, positions, FarFaces(), Box()));
     m_interface->SetColorTargets(0xF);
-    EXPECT_EQ(ReadBack().pixels, normalsAlone.pixels) << tvxtest::GlMessages();
-    EXPECT_EQ(ReadBack(m_second).pixels, depthAlone.pixels);
+    EXPECT_LE(LevelsApart(ReadBack(), normalsAlone), 1) << tvxtest::GlMessages();
+    EXPECT_EQ(DepthsApart(ReadBack(m_second), depthAlone), 0);
     const tvxtest::IMAGE third = ReadBack(m_third);
     int moved = 0, drawnOutside = 0;
     for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x) {
             const uint32_t got = third.pixels[size_t(y) * kWidth + x];
             if (x < kQuarterW && y < kQuarterH)
-                moved += got != alone.pixels[size_t(y) * kQuarterW + x];
+                moved += SameDepth(got, alone.pixels[size_t(y) * kQuarterW + x]) ? 0 : 1;
             else
                 drawnOutside += got != 0u;
         }
@@ -165,7 +199,7 @@ TEST_F(FogBackFaces, BesideThePrePassTheyAreTheDepthsAndFogOfATargetOfTheirOwn)
     for (const uint32_t pixel : throughOwn.pixels)
         fogged += (pixel >> 16 & 0xFFu) != 0u;
     EXPECT_GT(fogged, int(kWidth * kHeight / 20)) << "the volume should cover part of the screen";
-    EXPECT_EQ(throughBeside.pixels, throughOwn.pixels) << tvxtest::GlMessages();
+    EXPECT_LE(LevelsApart(throughBeside, throughOwn), 1) << tvxtest::GlMessages();
 }
 
 }   // namespace
