@@ -57,7 +57,6 @@ namespace {
 // Pool kinds of the frame's targets.
 constexpr uint32_t kFull = TXM_RTMGR_FULLSCREEN_TARGET;
 constexpr uint32_t kHalf = TXM_RTMGR_HALFSCREEN_TARGET;
-constexpr uint32_t kQuarter = TXM_RTMGR_QUATERSCREEN_TARGET;
 constexpr uint32_t kHalfDepth = TXM_RTMGR_DEPTH | TXM_RTMGR_HALFSCREEN_TARGET;           // 130
 constexpr uint32_t kFogMask = TXM_RTMGR_REMAPPED_TARGET | TXM_RTMGR_FULLSCREEN_TARGET;   // 513
 constexpr uint32_t kFullFloat = TXM_RTMGR_ARGB_16F | TXM_RTMGR_FULLSCREEN_TARGET;        // 33
