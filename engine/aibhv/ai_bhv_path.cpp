@@ -1258,7 +1258,7 @@ bool bhvPATH::UpdateSteadyFrame(bhvSTACK& stack)
         __builtin_prefetch(&agent->MoveTarget());
     if (IsOpen())
         RunUpdate(unit);
-    if (!stack.HoldsSteadyTop(this))
+    if (!stack.StillSteady())
         return false;
     stack.DropLookTarget();
     if (IsOpen())
