@@ -31,8 +31,6 @@
 
 namespace {
 
-// A timer below this has run out.
-constexpr float kPathTimeOut = 1e-6f;
 // The wait of the next-waypoint step and the delay of a deferred rebuild.
 constexpr float kPathNextWait = 1.0f;
 constexpr float kPathRebuildDelay = 0.2f;
@@ -502,9 +500,9 @@ void bhvPATH::UpdateLate() { RunUpdateLate(GetOwner()); }
     if (!LateSteps(unit))
         return;
     aiSTATE& state = unit->GetState();
-    if (!(m_pathFlags & bhvPATH_ARRIVAL_PENDING) && NextWaypointStep())
-        return;
-    if (m_pathFlags & bhvPATH_ARRIVAL_PENDING)
+    // The next-waypoint step, which leaves the arrival mark as it is, waits
+    // while an arrival is pending.
+    if ((m_pathFlags & bhvPATH_ARRIVAL_PENDING) || NextWaypointStep())
         return;
     if (!(m_pathFlags & bhvPATH_LOOP) && m_path.IsBlockedAt(m_index)) {
         if (ReplanAround())
@@ -818,10 +816,10 @@ bool bhvPATH::ArrivalTest()
 
 [[gnu::always_inline]] inline bool bhvPATH::NextWaypointStep()
 {
-    if (m_rebuildPending && TimeLeft(m_rebuildEnd) < kPathTimeOut)
+    if (m_rebuildPending && !TimerRuns(m_rebuildEnd))
         RebuildMove();
     if (m_nextState == 1) {
-        if (TimeLeft(m_nextEnd) >= kPathTimeOut)
+        if (TimerRuns(m_nextEnd))
             return false;
         m_nextState = 2;
     }
@@ -1157,7 +1155,7 @@ void bhvPATH::StuckCheck()
         Finish();
         return;
     }
-    if (TimeLeft(m_stuckEnd) >= kPathTimeOut) {
+    if (TimerRuns(m_stuckEnd)) {
         gPathServices.giveUp(*unit);
         return;
     }
@@ -1194,7 +1192,7 @@ void bhvPATH::PoseStep() { RunPoseStep(GetOwner(), shootingPhase); }
     // Asked out of cover, the unit sends its body out first (again every
     // 2 s; at once on the next frame while no hideout holds it yet).
     if (aiIsAskedOutOfCover(unit)) {
-        if (TimeLeft(m_moverEnd) < kPathTimeOut) {
+        if (!TimerRuns(m_moverEnd)) {
             if (unit->hoAgent)
                 unit->hoAgent->SendLeaveEvent();
             StartTimer(m_moverEnd, kPathMoverPeriod);
