@@ -1250,9 +1250,13 @@ void bhvPATH::Update() { RunUpdate(GetOwner()); }
 bool bhvPATH::UpdateSteadyFrame(bhvSTACK& stack)
 {
     aiUNIT* unit = GetOwner();
+    // Without a unit the base's frame (the same halves): below, the steps
+    // inline here know the unit is there and do not test it again.
+    if (!unit)
+        return bhvBASE::UpdateSteadyFrame(stack);
     // The late half starts from the navigation agent's target: its line is
     // fetched while the first half runs.
-    if (const aiNAV_AGENT* agent = unit ? unit->navAgent.get() : nullptr)
+    if (const aiNAV_AGENT* agent = unit->navAgent.get())
         __builtin_prefetch(&agent->MoveTarget());
     if (IsOpen())
         RunUpdate(unit);
