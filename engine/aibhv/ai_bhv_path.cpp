@@ -266,6 +266,7 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
     }
     m_useSnsOnBigTurn = path->useSnsOnBigTurn;
     m_move = path->move;
+    ownMoveHeld = false;
     m_startIndex = path->startIndex;
     m_type = path->type;
     m_arrival.SetPrecise(path->preciseArrival);
@@ -712,8 +713,10 @@ void bhvPATH::RebuildMove()
 {
     m_rebuildPending = false;
     m_startIndex = std::max(m_index, 0);
-    if (aiUNIT* unit = GetOwner())
+    if (aiUNIT* unit = GetOwner()) {
         m_move = gPathServices.moveFor(*unit, m_path, m_type, m_startIndex);
+        ownMoveHeld = false;
+    }
 }
 
 void bhvPATH::RefreshTarget()
@@ -1223,8 +1226,7 @@ void bhvPATH::PoseStep() { RunPoseStep(GetOwner(), shootingPhase); }
     } else if (!m_approachAccepted && m_index >= 0) {
         const bool asked = m_arrival.ArrivesStanding();
         bool run = asked;
-        // The move's speed is the navigation's: SendMove reads no distance.
-        bhv_steps::SendMoveTo(*this, body, m_move, MoveGoal(), run, m_approach);
+        bhv_steps::SendOwnMoveTo(*this, body, m_move, MoveGoal(), run);
         m_moveSent = true;
         // A move without arrival events cannot stop precisely.
         if (asked && !run) {
