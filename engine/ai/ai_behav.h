@@ -210,7 +210,7 @@ public:
     {
         if (IsOpen())
             Update();
-        if (!stack.HoldsSteadyTop(this))
+        if (!stack.StillSteady())
             return false;
         stack.DropLookTarget();
         if (IsOpen() && (hooks & bhvHOOK_UPDATE_LATE))

@@ -651,6 +651,9 @@ void bhvSTACK::UpdateFrame()
         return;
     }
     bhvBASE* top = m_view[0];
+    // The unit's lines come while the top's own line is fetched.
+    if (m_owner)
+        m_owner->PrefetchFrame();
     // The late half as UpdateLate has it for this top, unless the first
     // half changed the stack: then the rest of Update's frame, and the late
     // half as it comes.

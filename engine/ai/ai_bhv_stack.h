@@ -319,11 +319,12 @@ public:
         m_steady = false;
     }
 
-    // Steady, with the behaviour alone in the view.
-    bool HoldsSteadyTop(const bhvBASE* behaviour) const
-    {
-        return m_steady && m_view.Count() == 1 && m_view[0] == behaviour;
-    }
+    // Within the frame of a steady stack's one entry (UpdateFrame found the
+    // stack steady with that entry alone in its view): whether the stack is
+    // still steady, and so still holds the entry alone. Every change of the
+    // view clears the steady state (MarkViewStale), so the view itself need
+    // not be compared.
+    bool StillSteady() const { return m_steady; }
 
     // The entries, bottom first, and the view.
     int32_t EntryCount() const { return m_entries.Count(); }

@@ -811,6 +811,18 @@ public:
     const aiSTATE& GetState() const { return m_state; }
     aiSUBSYSTEMS& GetSubsystems() { return m_subsystems; }
     const aiSUBSYSTEMS& GetSubsystems() const { return m_subsystems; }
+    // Asks for the cache lines a walking unit's frame reads of the unit
+    // (from its navigation agent's pointer to the blocker's id in its
+    // state, which lie together), so that they come while the caller
+    // fetches the frame's behaviour. Changes nothing.
+    void PrefetchFrame() const
+    {
+        const char* from = reinterpret_cast<const char*>(&navAgent);
+        const char* to = reinterpret_cast<const char*>(&m_state.blockerId);
+        for (const char* at = from; at < to; at += 64)
+            __builtin_prefetch(at);
+        __builtin_prefetch(to);
+    }
     aiBODY* GetBody() const { return m_body.Get(); }
     // Takes the body (null keeps the one held).
     void SetBody(aiBODY* body)

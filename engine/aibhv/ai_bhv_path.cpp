@@ -31,8 +31,6 @@
 
 namespace {
 
-// A timer below this has run out.
-constexpr float kPathTimeOut = 1e-6f;
 // The wait of the next-waypoint step and the delay of a deferred rebuild.
 constexpr float kPathNextWait = 1.0f;
 constexpr float kPathRebuildDelay = 0.2f;
@@ -268,6 +266,7 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
     }
     m_useSnsOnBigTurn = path->useSnsOnBigTurn;
     m_move = path->move;
+    ownMoveHeld = false;
     m_startIndex = path->startIndex;
     m_type = path->type;
     m_arrival.SetPrecise(path->preciseArrival);
@@ -502,9 +501,9 @@ void bhvPATH::UpdateLate() { RunUpdateLate(GetOwner()); }
     if (!LateSteps(unit))
         return;
     aiSTATE& state = unit->GetState();
-    if (!(m_pathFlags & bhvPATH_ARRIVAL_PENDING) && NextWaypointStep())
-        return;
-    if (m_pathFlags & bhvPATH_ARRIVAL_PENDING)
+    // The next-waypoint step, which leaves the arrival mark as it is, waits
+    // while an arrival is pending.
+    if ((m_pathFlags & bhvPATH_ARRIVAL_PENDING) || NextWaypointStep())
         return;
     if (!(m_pathFlags & bhvPATH_LOOP) && m_path.IsBlockedAt(m_index)) {
         if (ReplanAround())
@@ -714,8 +713,10 @@ void bhvPATH::RebuildMove()
 {
     m_rebuildPending = false;
     m_startIndex = std::max(m_index, 0);
-    if (aiUNIT* unit = GetOwner())
+    if (aiUNIT* unit = GetOwner()) {
         m_move = gPathServices.moveFor(*unit, m_path, m_type, m_startIndex);
+        ownMoveHeld = false;
+    }
 }
 
 void bhvPATH::RefreshTarget()
@@ -818,10 +819,10 @@ bool bhvPATH::ArrivalTest()
 
 [[gnu::always_inline]] inline bool bhvPATH::NextWaypointStep()
 {
-    if (m_rebuildPending && TimeLeft(m_rebuildEnd) < kPathTimeOut)
+    if (m_rebuildPending && !TimerRuns(m_rebuildEnd))
         RebuildMove();
     if (m_nextState == 1) {
-        if (TimeLeft(m_nextEnd) >= kPathTimeOut)
+        if (TimerRuns(m_nextEnd))
             return false;
         m_nextState = 2;
     }
@@ -1157,7 +1158,7 @@ void bhvPATH::StuckCheck()
         Finish();
         return;
     }
-    if (TimeLeft(m_stuckEnd) >= kPathTimeOut) {
+    if (TimerRuns(m_stuckEnd)) {
         gPathServices.giveUp(*unit);
         return;
     }
@@ -1194,7 +1195,7 @@ void bhvPATH::PoseStep() { RunPoseStep(GetOwner(), shootingPhase); }
     // Asked out of cover, the unit sends its body out first (again every
     // 2 s; at once on the next frame while no hideout holds it yet).
     if (aiIsAskedOutOfCover(unit)) {
-        if (TimeLeft(m_moverEnd) < kPathTimeOut) {
+        if (!TimerRuns(m_moverEnd)) {
             if (unit->hoAgent)
                 unit->hoAgent->SendLeaveEvent();
             StartTimer(m_moverEnd, kPathMoverPeriod);
@@ -1225,8 +1226,7 @@ void bhvPATH::PoseStep() { RunPoseStep(GetOwner(), shootingPhase); }
     } else if (!m_approachAccepted && m_index >= 0) {
         const bool asked = m_arrival.ArrivesStanding();
         bool run = asked;
-        // The move's speed is the navigation's: SendMove reads no distance.
-        bhv_steps::SendMoveTo(*this, body, m_move, MoveGoal(), run, m_approach);
+        bhv_steps::SendOwnMoveTo(*this, body, m_move, MoveGoal(), run);
         m_moveSent = true;
         // A move without arrival events cannot stop precisely.
         if (asked && !run) {
@@ -1252,13 +1252,17 @@ void bhvPATH::Update() { RunUpdate(GetOwner()); }
 bool bhvPATH::UpdateSteadyFrame(bhvSTACK& stack)
 {
     aiUNIT* unit = GetOwner();
+    // Without a unit the base's frame (the same halves): below, the steps
+    // inline here know the unit is there and do not test it again.
+    if (!unit)
+        return bhvBASE::UpdateSteadyFrame(stack);
     // The late half starts from the navigation agent's target: its line is
     // fetched while the first half runs.
-    if (const aiNAV_AGENT* agent = unit ? unit->navAgent.get() : nullptr)
+    if (const aiNAV_AGENT* agent = unit->navAgent.get())
         __builtin_prefetch(&agent->MoveTarget());
     if (IsOpen())
         RunUpdate(unit);
-    if (!stack.HoldsSteadyTop(this))
+    if (!stack.StillSteady())
         return false;
     stack.DropLookTarget();
     if (IsOpen())

@@ -436,9 +436,12 @@ private:
     const navNODE* NodeAt(int32_t index) const;
     m3dV PointAt(int32_t index) const;
     bool IsRunning() const { return (m_pathFlags & bhvPATH_RUNNING) != 0; }
-    // A timer's time left (0 once it has run out) and a timer set to run
-    // out after `time`.
+    // A timer's time left (0 once it has run out), whether it still runs
+    // (TIMER_OUT or more left: less counts as run out), and a timer set to
+    // run out after `time`.
+    static constexpr double TIMER_OUT = 1e-6;
     float TimeLeft(double end) const { return end > m_clock ? float(end - m_clock) : 0.0f; }
+    bool TimerRuns(double end) const { return end - m_clock >= TIMER_OUT; }
     void StartTimer(double& end, float time) const { end = m_clock + double(time); }
     // The target moved sideways round the unit that blocks the way (the
     // state's blocker, a unit of the AI system): when it stands between

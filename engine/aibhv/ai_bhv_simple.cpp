@@ -178,6 +178,7 @@ void bhv_steps::ChangeMove(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECO
         SendNamedEvent(body, stored.endEvent);
     SendNamedEvent(body, move.startEvent);
     stored = move;
+    behaviour.ownMoveHeld = false;
 }
 
 void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& target, bool& run, float speed)
@@ -188,6 +189,7 @@ void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& targe
 void DropMoveRequest(bhvSIMPLE& behaviour)
 {
     behaviour.moveFlags &= ~(bhvMOVE_SENDING | bhvMOVE_ACTIVE);
+    behaviour.ownMoveHeld = false;
     if (behaviour.moveRequest.IsValid()) {
         SimpleSendEvent(behaviour, behaviour.moveRequest.endEvent);
         behaviour.moveRequest = aiMOVE_RECORD();

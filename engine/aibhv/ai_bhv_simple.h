@@ -93,7 +93,13 @@ public:
     // The unit's shooting phase in this frame's shoot step (1 submitted,
     // 2 the cover checks run); EvaluateAimMode reads it.
     int32_t shootingPhase = 0;
+    // The move the body was handed (SendMove, bhv_steps::ChangeMove), or
+    // none (DropMoveRequest); written only through those.
     aiMOVE_RECORD moveRequest;
+    // Set while the request holds the class's own move record as its frame
+    // sent it (bhv_steps::SendOwnMoveTo): ChangeMove and DropMoveRequest
+    // clear it, and so does the class as it changes that record.
+    bool ownMoveHeld = false;
     float commonFloat = 0.0f;
     int32_t commonInt = 0;
 

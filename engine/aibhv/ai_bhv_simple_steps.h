@@ -138,9 +138,22 @@ inline void SendNamedEvent(aiBODY* body, dsSTRID event)
 }
 
 // A move that differs from the one held: the held move's end event, the
-// new one's start event, and the new one held. Out of line: a steady walk
-// hands the body the move it holds.
+// new one's start event, and the new one held (ownMoveHeld cleared). Out of
+// line: a steady walk hands the body the move it holds.
 void ChangeMove(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move);
+
+// What SendMoveTo and SendOwnMoveTo do once the request holds the move:
+// the move event and the target to the body, and the move flags.
+[[gnu::always_inline]] inline void HandMoveTo(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move,
+                                              const m3dV& target, bool run)
+{
+    SendNamedEvent(body, move.moveEvent);
+    // The body's move request carries the run flag as its stop byte: the
+    // move asks a stop at its target (precise arrival, a sharp turn).
+    if (body)
+        body->SetMoveTarget(target, run ? 1.0f : 0.0f);
+    behaviour.moveFlags = (behaviour.moveFlags & ~(bhvMOVE_STANDING | bhvMOVE_SENDING)) | bhvMOVE_ACTIVE;
+}
 
 // SendMove to the behaviour's body, which the caller holds.
 [[gnu::always_inline]] inline void SendMoveTo(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move,
@@ -150,15 +163,27 @@ void ChangeMove(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move);
         run = false;
     if (!behaviour.moveRequest.SameMove(move))
         ChangeMove(behaviour, body, move);
-    SendNamedEvent(body, move.moveEvent);
-    // The body's move request carries the run flag as its stop byte: the
-    // move asks a stop at its target (precise arrival, a sharp turn). The
-    // speed is the navigation's, not a stop: a distance passed there asked
-    // a stop on every move and dropped it under a metre from the target.
+    // The speed is the navigation's, not a stop: a distance passed as the
+    // stop byte asked a stop on every move and dropped it under a metre
+    // from the target.
     (void)speed;
-    if (body)
-        body->SetMoveTarget(target, run ? 1.0f : 0.0f);
-    behaviour.moveFlags = (behaviour.moveFlags & ~(bhvMOVE_STANDING | bhvMOVE_SENDING)) | bhvMOVE_ACTIVE;
+    HandMoveTo(behaviour, body, move, target, run);
+}
+
+// SendMoveTo for the record the behaviour's class sends every frame, which
+// clears ownMoveHeld whenever it changes that record: once the request
+// holds it, the two are not compared again until one of them changes.
+[[gnu::always_inline]] inline void SendOwnMoveTo(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move,
+                                                 const m3dV& target, bool& run)
+{
+    if (!move.hasEvents)
+        run = false;
+    if (!behaviour.ownMoveHeld) {
+        if (!behaviour.moveRequest.SameMove(move))
+            ChangeMove(behaviour, body, move);
+        behaviour.ownMoveHeld = true;
+    }
+    HandMoveTo(behaviour, body, move, target, run);
 }
 
 [[gnu::always_inline]] inline void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& target,

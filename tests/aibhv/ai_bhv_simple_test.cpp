@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/aibhv/ai_bhv_simple.h"
+#include "engine/aibhv/ai_bhv_simple_steps.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/aibhv/ai_bhv_cover_support.h"
@@ -169,6 +170,47 @@ TEST_F(AiBhvSimple, AMoveRequestSendsItsEventsOnceAndDroppingEndsIt)
     run = false;
     SendMove(simple, move, {9.0f, 0.0f, 0.0f}, run, 0.6f);
     EXPECT_EQ(unit.body->moveValue, 0.0f);
+}
+
+// A class's own move record, sent every frame, is started when the request
+// does not hold it: at first, once the class changed it (and cleared
+// ownMoveHeld), after the request was dropped and after another move.
+TEST_F(AiBhvSimple, AClassesOwnMoveIsStartedWhenTheRequestDoesNotHoldIt)
+{
+    COVER_UNIT unit;
+    bhvSIMPLE simple(&unit);
+    aiMOVE_RECORD own;
+    own.name = dsSTRID("walk");
+    own.hasEvents = true;
+    own.moveEvent = dsSTRID("move__go");
+    own.startEvent = dsSTRID("move__start");
+    own.endEvent = dsSTRID("move__end");
+    aiMOVE_RECORD other = own;
+    other.startEvent = dsSTRID("other__start");
+    other.endEvent = dsSTRID("other__end");
+    bool run = false;
+    const auto send = [&] { bhv_steps::SendOwnMoveTo(simple, unit.body, own, {1.0f, 0.0f, 0.0f}, run); };
+    const auto sent = [&] {
+        std::vector<std::string> events = unit.body->events;
+        unit.body->events.clear();
+        return events;
+    };
+    send();
+    send();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"move__start", "move__go", "move__go"}));
+    EXPECT_TRUE(simple.ownMoveHeld);
+    own.startEvent = dsSTRID("run__start");
+    own.endEvent = dsSTRID("run__end");
+    simple.ownMoveHeld = false;
+    send();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"move__end", "run__start", "move__go"}));
+    DropMoveRequest(simple);
+    send();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"run__end", "run__start", "move__go"}));
+    SendMove(simple, other, {1.0f, 0.0f, 0.0f}, run, 0.0f);
+    send();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"run__end", "other__start", "move__go", "other__end", "run__start",
+                                                "move__go"}));
 }
 
 TEST_F(AiBhvSimple, TheAimModesFollowThePhaseAndTheStateWord)
