@@ -278,6 +278,7 @@ void d3d9GL_DEVICE::ApplyTargets()
         // again as they are ends no batch of a tiled rasteriser.
         if (changed)
             ++m_system->Counts().targetChanges;
+        m_system->EndBatch();
         m_targetsKnown = true;
         m_targetsGeneration = m_system->AttachedGeneration();
         m_dirty &= ~DIRTY_TARGETS;
