@@ -25,6 +25,7 @@ constexpr vidPASS_OWN_DEFINE kDofDefines[] = {
     {vidDOF_DEF_BLUR_TEXEL_PAIRS, "DOF_BLUR_TEXEL_PAIRS", vidDEFINE_PIXEL},
     {vidDOF_DEF_DECODE_BLURRED, "DOF_DECODE_BLURRED", vidDEFINE_PIXEL},
     {vidDOF_DEF_PASS_BLUR, "DOF_PASS_BLUR", kDofBoth},
+    {vidDOF_DEF_ENCODE_SRGB, "DOF_ENCODE_SRGB", vidDEFINE_PIXEL},
 };
 
 constexpr uint32_t kDofRadiusRegister = 20;
@@ -105,6 +106,10 @@ void vidPASS_DOF::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
         state.gammaWrite = 1;
         if (p.decodeBlurred)
             key.Set(vidDOF_DEF_DECODE_BLURRED);
+        if (p.encodeOutput) {
+            key.Set(vidDOF_DEF_ENCODE_SRGB);
+            state.gammaWrite = 0;
+        }
     }
 }
 
@@ -189,8 +194,8 @@ int32_t vidPASS_DOF::CompareParams(const void* a, const void* b) const
                x.radius == y.radius && x.fullscreenBlur == y.fullscreenBlur && x.mergeByBlend == y.mergeByBlend &&
                x.mergeMotionBlur == y.mergeMotionBlur && x.applyVignetteFade == y.applyVignetteFade &&
                x.applyVignetteBlur == y.applyVignetteBlur && x.toneMapFrame == y.toneMapFrame &&
-               x.decodeBlurred == y.decodeBlurred && x.sourceEnd[0] == y.sourceEnd[0] &&
-               x.sourceEnd[1] == y.sourceEnd[1] && x.sourceShare == y.sourceShare &&
+               x.decodeBlurred == y.decodeBlurred && x.encodeOutput == y.encodeOutput &&
+               x.sourceEnd[0] == y.sourceEnd[0] && x.sourceEnd[1] == y.sourceEnd[1] && x.sourceShare == y.sourceShare &&
                x.blurredScale[0] == y.blurredScale[0] && x.blurredScale[1] == y.blurredScale[1];
     });
 }

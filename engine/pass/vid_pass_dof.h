@@ -27,7 +27,7 @@ enum : uint8_t {
 };
 inline constexpr int32_t vidDOF_SUB_PASS_COUNT = 4;
 
-// The pass's own defines (0-10).
+// The pass's own defines (0-11).
 enum : int32_t {
     vidDOF_DEF_PASS_BLUR_H = 0,
     vidDOF_DEF_PASS_BLUR_V = 1,
@@ -40,6 +40,7 @@ enum : int32_t {
     vidDOF_DEF_BLUR_TEXEL_PAIRS = 8,   // a blur of radius 1 reads its neighbouring taps in filtered pairs
     vidDOF_DEF_DECODE_BLURRED = 9,     // the merge decodes the sRGB blurred image after filtering it
     vidDOF_DEF_PASS_BLUR = 10,
+    vidDOF_DEF_ENCODE_SRGB = 11,   // the tone-mapped merge encodes its output itself (sRGB writes off)
 };
 
 // Whether a blur step of the radius takes the texel-pair variant: at radius
@@ -75,6 +76,14 @@ struct vidPASS_DOF_PARAMS {
     // would decode each of the four texels it filters (on a software
     // rasteriser far slower for an image stretched over the view).
     uint8_t decodeBlurred = 0;
+    // Set by the scene pipeline alone, with toneMapFrame on a target that
+    // takes sRGB writes: the merge encodes its output itself and draws with
+    // sRGB writes off, as the interface drawn after it does, so that the
+    // target's state stays the same between them (a rasteriser that batches
+    // a target's draws ends a batch where it changes). Its sources are read
+    // as before: the frame decoded by its sampler (vidSAMPLER_DECODE), the
+    // blurred image raw (decodeBlurred), the depth in float.
+    uint8_t encodeOutput = 0;
     // Set by the scene pipeline alone: a blur step's source may be an image
     // at the top left of a larger target, which it then writes at the top
     // left of another target of that size, with copies of the image's

@@ -146,6 +146,11 @@ void vidPASS_HDR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
         return;
     const vidPASS_HDR_PARAMS& p = HdrRecord(record);
     state.zTest = p.pass == vidHDR_HISTOGRAM || p.pass == vidHDR_LUM_OCC_QUERY;
+    // The query's pixels count and are drawn over (or into a target no one
+    // reads): drawn without sRGB writes, it leaves a back buffer it shares
+    // with the final image and the interface in their state.
+    if (p.pass == vidHDR_LUM_OCC_QUERY)
+        state.gammaWrite = 0;
     if (p.pass == vidHDR_ADD_BLOOMS_BLEND)
         state.blend = kBlendAddAlpha;
     const int32_t own = SubPassDefine(p.pass);

@@ -50,6 +50,7 @@ void DrawDof(vidDRIVER& driver, const char* step, int32_t slot, const vidPASS_DO
     variant.applyVignetteBlur = record.applyVignetteBlur;
     variant.toneMapFrame = record.toneMapFrame;
     variant.decodeBlurred = record.decodeBlurred;
+    variant.encodeOutput = record.encodeOutput;
     if (record.pass != vidDOF_MERGE && !vidDofBlurTakesTexelPairs(record.radius))
         variant.radius = 0.0f;
     if (rects)
@@ -231,6 +232,14 @@ void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active
     // Only the tone-mapping merge writes encoded and so reads decoded; the
     // others read the blurred image's stored values as they are.
     record.decodeBlurred = record.toneMapFrame && blurred && (blurred->flags & txmFLAG_SRGB) ? 1 : 0;
+    // On a target with sRGB writes the merge encodes its output itself, so
+    // that the interface after it finds the target in the same state; not
+    // with the motion blur, whose image the draw's output decides how to read.
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    record.encodeOutput = record.toneMapFrame && !motionBlur && device && device->GetSrgbTarget() &&
+                                  (record.decodeBlurred || !blurred || !(blurred->flags & txmFLAG_SRGB))
+                              ? 1
+                              : 0;
     if (region && blurred && region->width > 0 && region->height > 0 && blurred->GetWidth() > 0 &&
         blurred->GetHeight() > 0) {
         record.blurredScale[0] = float(region->width) / float(blurred->GetWidth());
@@ -249,7 +258,8 @@ void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active
     };
     gsrPpTexture(driver, kDofDepthSampler, depth, sampling(depth));
     gsrPpTexture(driver, kDofBlurredSampler, blurred, record.decodeBlurred ? vidSAMPLER_RAW : 0u);
-    gsrPpTexture(driver, kDofFrameSampler, toneMapped, sampling(toneMapped));
+    gsrPpTexture(driver, kDofFrameSampler, toneMapped,
+                 sampling(toneMapped) | (record.encodeOutput ? vidSAMPLER_DECODE : 0u));
     gsrPpTexture(driver, kDofMotionSampler, motionBlur);
     gsrPpQuad(driver, view.width, view.height);
     DrawDof(driver, "pp_dof_composite", view.slot, record);

@@ -107,6 +107,10 @@ struct vidDRAW_RECORD {
 // no sRGB decode, whatever the texture and the draw's output (a shader that
 // filters the stored values and decodes once after the filter).
 inline constexpr uint32_t vidSAMPLER_RAW = 0x8;
+// SetTexture's flag: the sampler decodes an sRGB texture whatever the
+// draw's output (a draw that writes encoded values itself, with sRGB writes
+// off, and reads its sRGB sources decoded); vidSAMPLER_RAW wins over it.
+inline constexpr uint32_t vidSAMPLER_DECODE = 0x10;
 
 // A draw's fixed-function render state: a pass writes it (BuildShaderKey,
 // after the driver set these defaults), the driver interns it

@@ -260,6 +260,7 @@ HRESULT d3d9GL_DEVICE::Present(const RECT* source, const RECT* dest, pltWINDOW* 
         m_system->Context().Swap();
     } else
         glFlush();
+    m_system->EndBatch();
     m_system->CountWork();
     ++m_system->Counts().presents;
     return D3D_OK;

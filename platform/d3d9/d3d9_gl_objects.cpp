@@ -889,10 +889,12 @@ public:
                 glEndQuery(GL_SAMPLES_PASSED);
                 m_active = false;
                 m_issued = true;
+                m_endedBatch = m_system->Batch();
             }
         } else if ((flags & D3DISSUE_END) && m_type == D3DQUERYTYPE_TIMESTAMP) {
             glQueryCounter(m_query, GL_TIMESTAMP);
             m_issued = true;
+            m_endedBatch = m_system->Batch();
         } else if ((flags & D3DISSUE_END) && m_type == D3DQUERYTYPE_EVENT) {
             if (m_sync)
                 glDeleteSync(static_cast<GLsync>(m_sync));
@@ -927,6 +929,14 @@ public:
                 answer = 1;
             } else if (m_issued) {
                 ++m_system->Counts().queryPolls;
+                // A poll again in the same batch is a caller waiting for
+                // the answer: it asks, and the asking ends the batch.
+                if (!(flags & (d3d9GETDATA_WAIT | D3DGETDATA_FLUSH)) && m_system->HoldsBatches() &&
+                    m_endedBatch == m_system->Batch() && m_heldBatch != m_system->Batch()) {
+                    m_heldBatch = m_system->Batch();
+                    ++m_system->Counts().queriesHeld;
+                    return S_FALSE;
+                }
                 GLuint available = 0;
                 glGetQueryObjectuiv(m_query, GL_QUERY_RESULT_AVAILABLE, &available);
                 if (!available) {
@@ -934,8 +944,10 @@ public:
                     // Asked to wait: the result read below blocks until it
                     // comes.
                     if (!(flags & d3d9GETDATA_WAIT)) {
-                        if (flags & D3DGETDATA_FLUSH)
+                        if (flags & D3DGETDATA_FLUSH) {
                             glFlush();
+                            m_system->EndBatch();
+                        }
                         return S_FALSE;
                     }
                 }
@@ -971,6 +983,8 @@ private:
     void* m_sync = nullptr;
     bool m_active = false;
     bool m_issued = false;
+    uint64_t m_endedBatch = 0;      // the system's batch at the query's end
+    uint64_t m_heldBatch = ~0ull;   // the batch a poll was last held in
 };
 
 }   // namespace

@@ -276,8 +276,10 @@ void d3d9GL_DEVICE::ApplyTargets()
         }
         // Counted only when an attachment changed: binding the targets
         // again as they are ends no batch of a tiled rasteriser.
-        if (changed)
+        if (changed) {
             ++m_system->Counts().targetChanges;
+            m_system->EndBatch();
+        }
         m_targetsKnown = true;
         m_targetsGeneration = m_system->AttachedGeneration();
         m_dirty &= ~DIRTY_TARGETS;

@@ -68,7 +68,7 @@ d3d9GL_SYSTEM::d3d9GL_SYSTEM(std::unique_ptr<d3d9GL_CONTEXT> context, d3d9NULL_A
 {
     SetRecording(false, false);
     m_name = "OpenGL 4.5 (" + m_context->Renderer() + ")";
-    m_renameUploads = m_context->Renderer().rfind("llvmpipe", 0) == 0;
+    m_renameUploads = m_holdsBatches = m_context->Renderer().rfind("llvmpipe", 0) == 0;
 }
 
 d3d9GL_SYSTEM* d3d9GL_SYSTEM::Create(std::string& error)
@@ -90,12 +90,12 @@ void d3d9GL_SYSTEM::OnFinalRelease()
                      "gl counts: %llu presents, %llu target changes, %llu clears, %llu draws (%llu "
                      "joined), %llu copies, "
                      "%llu uploads, %llu read-backs, %llu fence polls, %llu fence waits (%.1f ms bound), %llu query "
-                     "polls, %llu query waits\n",
+                     "polls, %llu query waits, %llu queries held\n",
                      (unsigned long long)c.presents, (unsigned long long)c.targetChanges, (unsigned long long)c.clears,
                      (unsigned long long)c.draws, (unsigned long long)c.joinedDraws, (unsigned long long)c.copies,
                      (unsigned long long)c.uploads, (unsigned long long)c.readbacks, (unsigned long long)c.fencePolls,
                      (unsigned long long)c.fenceWaits, double(c.fenceWaitNs) / 1.0e6, (unsigned long long)c.queryPolls,
-                     (unsigned long long)c.queryWaits);
+                     (unsigned long long)c.queryWaits, (unsigned long long)c.queriesHeld);
     }
     d3d9GL_CONTEXT::CALL_SCOPE scope(*m_context);
     if (!scope.ok)

@@ -123,6 +123,20 @@ public:
     bool RenamesUploads() const { return m_renameUploads; }
     void SetUploadRenaming(bool on) { m_renameUploads = on; }
 
+    // The rasteriser's batch the draws go into now, counted up where the
+    // device ends one (an attachment change, a flush it sends, a present);
+    // an end it does not count (another thread taking the context, a
+    // read-back) only makes a held answer below come a batch later.
+    uint64_t Batch() const { return m_batch; }
+    void EndBatch() { ++m_batch; }
+    // Whether the rasteriser draws a batch only once it ends (llvmpipe,
+    // unless turned off: tests compare the two): a query ended in the open
+    // batch cannot have its answer yet, so the first poll of it there that
+    // neither waits nor flushes answers "not yet" without asking OpenGL,
+    // whose asking would end the batch there (a poll again asks).
+    bool HoldsBatches() const { return m_holdsBatches; }
+    void SetBatchHolding(bool on) { m_holdsBatches = on; }
+
     // Counts a command that set the context working (a draw, clear, copy,
     // read-back or present): the device's SubmittedWork.
     void CountWork() { ++m_work; }
@@ -137,10 +151,12 @@ public:
     // targetChanges counts changes of the draw framebuffer's attachments
     // (binding the targets as they are is none); draws OpenGL's draw calls;
     // joinedDraws the device's draws that went to OpenGL within the call of
-    // the draw before them.
+    // the draw before them; queriesHeld the polls answered "not yet" for a
+    // query of the open batch (HoldsBatches) without asking OpenGL.
     struct COUNTS {
         uint64_t presents = 0, targetChanges = 0, clears = 0, draws = 0, joinedDraws = 0, copies = 0;
         uint64_t uploads = 0, readbacks = 0, fencePolls = 0, fenceWaits = 0, queryPolls = 0, queryWaits = 0;
+        uint64_t queriesHeld = 0;
         uint64_t fenceWaitNs = 0;
     };
     COUNTS& Counts() { return m_counts; }
@@ -196,6 +212,8 @@ private:
     uint32_t m_attachedGeneration = 0;
     bool m_aliasTargets = true;
     bool m_renameUploads = false;
+    bool m_holdsBatches = false;
+    uint64_t m_batch = 0;
 };
 
 // The OpenGL system when a 4.5 core context can be had; null with the

@@ -1849,6 +1849,56 @@ TEST_F(GlDevice, AnOcclusionOrTimestampQueryReadWithTheWaitBitAnswersAtOnce)
     stamp->Release();
 }
 
+// On a rasteriser that draws a batch only once it ends, the first poll
+// (no wait, no flush) of a query ended in the open batch answers "not yet"
+// without asking OpenGL, which would end the batch; a poll again there
+// asks, and so does the first poll once the batch ended (a target change);
+// the answer then is the query's. Without the holding every poll asks.
+TEST_F(GlDevice, AQueryPolledInItsOpenBatchIsHeldOnceWithoutAskingOpenGl)
+{
+    d3d9QUERY* occlusion = nullptr;
+    ASSERT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_OCCLUSION, &occlusion), D3D_OK);
+    const bool holding = gSystem->HoldsBatches();
+    const d3d9GL_SYSTEM::COUNTS& counts = gSystem->Counts();
+    for (const bool hold : {true, false}) {
+        SCOPED_TRACE(hold ? "holding" : "not holding");
+        gSystem->SetBatchHolding(hold);
+        MakeTarget(64, 64);
+        gDevice->SetRenderState(D3DRS_ZENABLE, 0);
+        occlusion->Issue(D3DISSUE_BEGIN);
+        Quad(3, 7, 13, 17, 0.5f, 0xFFFFFFFFu);
+        occlusion->Issue(D3DISSUE_END);
+        const uint64_t batch = gSystem->Batch(), held = counts.queriesHeld, polls = counts.queryPolls;
+        uint32_t pixels = 0;
+        const HRESULT first = occlusion->GetData(&pixels, 4, 0);
+        EXPECT_EQ(counts.queryPolls, polls + 1);
+        EXPECT_EQ(counts.queriesHeld, held + (hold ? 1u : 0u));
+        if (hold) {
+            EXPECT_EQ(first, S_FALSE);
+        }
+        EXPECT_EQ(gSystem->Batch(), batch);
+        occlusion->GetData(&pixels, 4, 0);
+        EXPECT_EQ(counts.queriesHeld, held + (hold ? 1u : 0u)) << "a poll again asks";
+        ASSERT_EQ(occlusion->GetData(&pixels, 4, d3d9GETDATA_WAIT), S_OK);
+        EXPECT_EQ(pixels, 100u);
+
+        // Ended before a target change: the first poll asks.
+        occlusion->Issue(D3DISSUE_BEGIN);
+        Quad(0, 0, 4, 4, 0.5f, 0xFFFFFFFFu);
+        occlusion->Issue(D3DISSUE_END);
+        MakeTarget(32, 32);
+        Quad(0, 0, 2, 2, 0.5f, 0xFFFFFFFFu);
+        EXPECT_GT(gSystem->Batch(), batch);
+        const uint64_t heldBefore = counts.queriesHeld;
+        occlusion->GetData(&pixels, 4, 0);
+        EXPECT_EQ(counts.queriesHeld, heldBefore);
+        ASSERT_EQ(occlusion->GetData(&pixels, 4, d3d9GETDATA_WAIT), S_OK);
+        EXPECT_EQ(pixels, 16u);
+    }
+    gSystem->SetBatchHolding(holding);
+    occlusion->Release();
+}
+
 TEST_F(GlDevice, AVertexColouredTriangleMatchesItsGolden)
 {
     MakeTarget(64, 64, 0xFF202020u);

@@ -199,21 +199,32 @@ TEST_F(PassDof, TheToneMappingMergeReadsAndWritesSrgb)
     const struct {
         bool byBlend;
         bool decodeBlurred;
+        bool encode;
         Strings own;
         Strings changes;
     } cases[] = {
-        {false, false, {"DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME"}, merge},
-        {false, true, {"DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME", "DOF_DECODE_BLURRED"}, merge},
-        {true, false, {"DOF_PASS_MERGE", "DOF_MERGE_BY_BLEND"}, blending},
-        {true, true, {"DOF_PASS_MERGE", "DOF_MERGE_BY_BLEND"}, blending},
+        {false, false, false, {"DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME"}, merge},
+        {false, true, false, {"DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME", "DOF_DECODE_BLURRED"}, merge},
+        // Encoding itself, the merge draws without sRGB writes.
+        {false,
+         true,
+         true,
+         {"DOF_PASS_MERGE", "DOF_TONE_MAP_FRAME", "DOF_DECODE_BLURRED", "DOF_ENCODE_SRGB"},
+         {"zWrite=0", "zTest=0", "cull=0", "gammaWrite=0"}},
+        {true, false, false, {"DOF_PASS_MERGE", "DOF_MERGE_BY_BLEND"}, blending},
+        {true, true, false, {"DOF_PASS_MERGE", "DOF_MERGE_BY_BLEND"}, blending},
+        // The blending merge writes no final image: nothing to encode.
+        {true, true, true, {"DOF_PASS_MERGE", "DOF_MERGE_BY_BLEND"}, blending},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.byBlend ? "blending" : "writing") + (c.decodeBlurred ? ", decoding" : ""));
+        SCOPED_TRACE(std::string(c.byBlend ? "blending" : "writing") + (c.decodeBlurred ? ", decoding" : "") +
+                     (c.encode ? ", encoding" : ""));
         vidPASS_DOF_PARAMS p;
         p.pass = vidDOF_MERGE;
         p.mergeByBlend = c.byBlend ? 1 : 0;
         p.toneMapFrame = 1;
         p.decodeBlurred = c.decodeBlurred ? 1 : 0;
+        p.encodeOutput = c.encode ? 1 : 0;
         const DRAW d = Build(&p);
         EXPECT_EQ(Own(d), c.own);
         EXPECT_EQ(d.changes, c.changes);
@@ -225,6 +236,9 @@ TEST_F(PassDof, TheToneMappingMergeReadsAndWritesSrgb)
     EXPECT_EQ(pass.CompareParams(&plain, &folded), 0);
     EXPECT_EQ(pass.CompareParams(&folded, &decoding), 0);
     EXPECT_NE(pass.CompareParams(&folded, &folded), 0);
+    vidPASS_DOF_PARAMS encoding = decoding;
+    encoding.encodeOutput = 1;
+    EXPECT_EQ(pass.CompareParams(&decoding, &encoding), 0);
 }
 
 // Every field compares exactly, the near distance too although no constant

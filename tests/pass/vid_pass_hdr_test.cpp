@@ -220,7 +220,8 @@ TEST_F(PassHdr, ThePipelinesFieldsSetTheirDefinesOnlyInTheirStep)
 }
 
 // Depth is tested only by the histogram and the occlusion query and never
-// written; "add_blooms_blend" blends with code 4, the rest draw opaque.
+// written; "add_blooms_blend" blends with code 4, the rest draw opaque; all
+// but the occlusion query (whose pixels only count) write sRGB.
 TEST_F(PassHdr, OnlyTheLuminanceQueriesTestDepthOneStepBlends)
 {
     for (uint8_t sub = 0; sub < vidHDR_SUB_PASS_COUNT; ++sub) {
@@ -232,7 +233,7 @@ TEST_F(PassHdr, OnlyTheLuminanceQueriesTestDepthOneStepBlends)
         EXPECT_EQ(d.state.zWrite, 0);
         EXPECT_EQ(d.state.cull, 0);
         EXPECT_EQ(d.state.blend, sub == vidHDR_ADD_BLOOMS_BLEND ? 4 : 2);
-        EXPECT_EQ(d.state.gammaWrite, 1);
+        EXPECT_EQ(d.state.gammaWrite, sub == vidHDR_LUM_OCC_QUERY ? 0 : 1);
         EXPECT_EQ(d.streams.words[0], 0u);
         EXPECT_EQ(d.streams.words[1], 0x10u);
         EXPECT_EQ(d.flags, 0);

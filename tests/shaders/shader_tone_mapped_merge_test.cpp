@@ -148,7 +148,8 @@ TEST_F(ToneMappedMerge, EachQuarterTexelIsTheMeanOfItsTexelsToneMapped)
 // the full-screen blur times the blend, held to 0-1, a pixel without depth
 // (0) counted at the far distance; with the vignette's blur and fade in one
 // case, a blend past 1 in another. Within a level of the formulas (the
-// blurred image's decode and the device's encode are fits of the curve)
+// blurred image's decode and the device's or the merge's encode are fits of
+// the curve)
 // where the scene texel has no overflow.
 TEST_F(ToneMappedMerge, EachPixelMixesTheToneMappedSceneAndTheBlurredImageByItsCircle)
 {
@@ -179,62 +180,67 @@ TEST_F(ToneMappedMerge, EachPixelMixesTheToneMappedSceneAndTheBlurredImageByItsC
     };
     const float vignette[4] = {0.8f, 0.6f, 0.6f, 1.0f};
     const double farDistance = 12.0, focusEnd = 4.0, gradient = 1.0 / (farDistance - focusEnd + 0.001);
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.name);
-        KIND_RECORD<vidPASS_DOF_PARAMS> r(dof);
-        r->pass = vidDOF_MERGE;
-        r->dist_far = float(farDistance), r->dist_focus = 3.0f, r->range_focus = 1.0f;
-        r->blendFactor = c.blend;
-        r->fullscreenBlur = c.fullScreenBlur;
-        r->applyVignetteFade = r->applyVignetteBlur = c.vignette ? 1 : 0;
-        r->toneMapFrame = 1;
-        r->decodeBlurred = 1;
-        Target(0xFF000000u);
-        SrgbWrites();
-        m_interface->SetPSConstants(28, kToneMapExposure, 1);
-        m_interface->SetPSConstants(42, vignette, 1);
-        m_interface->SetTexture(depths, 3, 7, -1);
-        m_interface->SetTexture(blurred, 4, 7 | vidSAMPLER_RAW, -1);
-        m_interface->SetTexture(frame, 5, 7, -1);
-        ASSERT_TRUE(Draw(dof, r.params, Object(), FullScreen())) << tvxtest::GlMessages();
-        const tvxtest::IMAGE merged = ReadBack();
-        int32_t worstPlain = 0, worstOverflowing = 0, between = 0;
-        for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x) {
-                const size_t i = size_t(y) * w + x;
-                const double far = depth[i] > 0.0f ? double(depth[i]) : farDistance;
-                double circle = std::max(std::clamp((far - focusEnd) * gradient, 0.0, 1.0), double(c.fullScreenBlur)) *
-                                double(c.blend);
-                double fade = 1.0;
-                if (c.vignette) {
-                    const double u = (double(x) + 0.5) / double(w) - 0.5, v = (double(y) + 0.5) / double(h) - 0.5;
-                    const double radius = std::sqrt(u * u + v * v) * 1.41421356;
-                    auto edge = [&](double size) {
-                        const double t = std::clamp((radius - (1.0 - size * 0.5)) / (size * 0.5), 0.0, 1.0);
-                        return t * t * (3.0 - 2.0 * t);
-                    };
-                    circle = std::max(circle, std::clamp(double(vignette[3]) * edge(vignette[2]), 0.0, 1.0));
-                    fade = 1.0 - std::clamp(double(vignette[1]) * edge(vignette[0]), 0.0, 1.0);
+    // Encoding its output itself (sRGB writes off, the scene read through a
+    // decoding sampler) the merge gives the same pixels within the level.
+    for (const bool encode : {false, true})
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (encode ? ", encoding itself" : ""));
+            KIND_RECORD<vidPASS_DOF_PARAMS> r(dof);
+            r->pass = vidDOF_MERGE;
+            r->dist_far = float(farDistance), r->dist_focus = 3.0f, r->range_focus = 1.0f;
+            r->blendFactor = c.blend;
+            r->fullscreenBlur = c.fullScreenBlur;
+            r->applyVignetteFade = r->applyVignetteBlur = c.vignette ? 1 : 0;
+            r->toneMapFrame = 1;
+            r->decodeBlurred = 1;
+            r->encodeOutput = encode ? 1 : 0;
+            Target(0xFF000000u);
+            SrgbWrites();
+            m_interface->SetPSConstants(28, kToneMapExposure, 1);
+            m_interface->SetPSConstants(42, vignette, 1);
+            m_interface->SetTexture(depths, 3, 7, -1);
+            m_interface->SetTexture(blurred, 4, 7 | vidSAMPLER_RAW, -1);
+            m_interface->SetTexture(frame, 5, encode ? 7 | vidSAMPLER_DECODE : 7, -1);
+            ASSERT_TRUE(Draw(dof, r.params, Object(), FullScreen())) << tvxtest::GlMessages();
+            const tvxtest::IMAGE merged = ReadBack();
+            int32_t worstPlain = 0, worstOverflowing = 0, between = 0;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const size_t i = size_t(y) * w + x;
+                    const double far = depth[i] > 0.0f ? double(depth[i]) : farDistance;
+                    double circle =
+                        std::max(std::clamp((far - focusEnd) * gradient, 0.0, 1.0), double(c.fullScreenBlur)) *
+                        double(c.blend);
+                    double fade = 1.0;
+                    if (c.vignette) {
+                        const double u = (double(x) + 0.5) / double(w) - 0.5, v = (double(y) + 0.5) / double(h) - 0.5;
+                        const double radius = std::sqrt(u * u + v * v) * 1.41421356;
+                        auto edge = [&](double size) {
+                            const double t = std::clamp((radius - (1.0 - size * 0.5)) / (size * 0.5), 0.0, 1.0);
+                            return t * t * (3.0 - 2.0 * t);
+                        };
+                        circle = std::max(circle, std::clamp(double(vignette[3]) * edge(vignette[2]), 0.0, 1.0));
+                        fade = 1.0 - std::clamp(double(vignette[1]) * edge(vignette[0]), 0.0, 1.0);
+                    }
+                    circle = std::clamp(circle, 0.0, 1.0);
+                    between += circle > 0.05 && circle < 0.95 ? 1 : 0;
+                    const LINEAR_RGB sharp = ToneMapped(scene[i], kToneMapExposure);
+                    const LINEAR_RGB blur = {SrgbToLinear(Channel(soft[i], 16)), SrgbToLinear(Channel(soft[i], 8)),
+                                             SrgbToLinear(Channel(soft[i], 0))};
+                    auto mix = [&](double a, double b) { return (a + (b - a) * circle) * fade; };
+                    const LINEAR_RGB expected = {mix(sharp.r, blur.r), mix(sharp.g, blur.g), mix(sharp.b, blur.b)};
+                    const int32_t d = WorstColourDifference(merged.At(int32_t(x), int32_t(y)), Encoded(expected));
+                    int32_t& worst = scene[i] >> 24 ? worstOverflowing : worstPlain;
+                    worst = std::max(worst, d);
                 }
-                circle = std::clamp(circle, 0.0, 1.0);
-                between += circle > 0.05 && circle < 0.95 ? 1 : 0;
-                const LINEAR_RGB sharp = ToneMapped(scene[i], kToneMapExposure);
-                const LINEAR_RGB blur = {SrgbToLinear(Channel(soft[i], 16)), SrgbToLinear(Channel(soft[i], 8)),
-                                         SrgbToLinear(Channel(soft[i], 0))};
-                auto mix = [&](double a, double b) { return (a + (b - a) * circle) * fade; };
-                const LINEAR_RGB expected = {mix(sharp.r, blur.r), mix(sharp.g, blur.g), mix(sharp.b, blur.b)};
-                const int32_t d = WorstColourDifference(merged.At(int32_t(x), int32_t(y)), Encoded(expected));
-                int32_t& worst = scene[i] >> 24 ? worstOverflowing : worstPlain;
-                worst = std::max(worst, d);
-            }
-        EXPECT_LE(worstPlain, 1);
-        // An overflowing texel's colour is its channels over their
-        // luminance, scaled: the sampler's decode of a dark channel (the
-        // device's own precision) weighs more there.
-        EXPECT_LE(worstOverflowing, 4);
-        // Part of the picture lies between sharp and blurred.
-        EXPECT_GT(between, int32_t(w * h / 10));
-    }
+            EXPECT_LE(worstPlain, 1);
+            // An overflowing texel's colour is its channels over their
+            // luminance, scaled: the sampler's decode of a dark channel (the
+            // device's own precision) weighs more there.
+            EXPECT_LE(worstOverflowing, 4);
+            // Part of the picture lies between sharp and blurred.
+            EXPECT_GT(between, int32_t(w * h / 10));
+        }
 }
 
 }   // namespace

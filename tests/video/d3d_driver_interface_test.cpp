@@ -522,6 +522,37 @@ TEST_F(D3dDriverInterface, SrgbReadsAndWritesFollowTheOutput)
     EXPECT_EQ(null->SamplerState(0, D3DSAMP_SRGBTEXTURE), 0u);
 }
 
+// A decoding sampler reads an sRGB texture decoded while the draw writes
+// unencoded (a draw that encodes its output itself), through output
+// switches and a reset of the cache; a plain texture stays undecoded; raw
+// wins over it.
+TEST_F(D3dDriverInterface, ADecodingSamplerDecodesWhateverTheOutput)
+{
+    DifTexture srgb(device), plain(device);
+    srgb.texture.flags = txmFLAG_SRGB;
+    cache->SetSrgbTarget(true);
+    cache->SetSrgbOutput(false);
+    cache->SetTexture(&srgb.texture, 0, vidSAMPLER_DECODE, -1);
+    cache->SetTexture(&plain.texture, 1, vidSAMPLER_DECODE, -1);
+    cache->SetTexture(&srgb.texture, 2, vidSAMPLER_DECODE | vidSAMPLER_RAW, -1);
+    cache->SetTexture(&srgb.texture, 3, 0, -1);
+    EXPECT_EQ(null->RenderState(D3DRS_SRGBWRITEENABLE), 0u);
+    EXPECT_EQ(null->SamplerState(0, D3DSAMP_SRGBTEXTURE), 1u);
+    EXPECT_EQ(null->SamplerState(1, D3DSAMP_SRGBTEXTURE), 0u);
+    EXPECT_EQ(null->SamplerState(2, D3DSAMP_SRGBTEXTURE), 0u);
+    EXPECT_EQ(null->SamplerState(3, D3DSAMP_SRGBTEXTURE), 0u);
+    cache->SetSrgbOutput(true);
+    cache->SetSrgbOutput(false);
+    EXPECT_EQ(null->SamplerState(0, D3DSAMP_SRGBTEXTURE), 1u);
+    EXPECT_EQ(null->SamplerState(3, D3DSAMP_SRGBTEXTURE), 0u);
+    // A reset of the cache turns every decode off; the same binding again
+    // turns its decode back on.
+    cache->ResetCache();
+    EXPECT_EQ(null->SamplerState(0, D3DSAMP_SRGBTEXTURE), 0u);
+    cache->SetTexture(&srgb.texture, 0, vidSAMPLER_DECODE, -1);
+    EXPECT_EQ(null->SamplerState(0, D3DSAMP_SRGBTEXTURE), 1u);
+}
+
 // A raw sampler reads an sRGB texture undecoded while the draw still writes
 // encoded, and keeps doing so when the output switches back and forth.
 // Refreshing a texture's flag leaves each sampler as binding it anew would,

@@ -142,6 +142,10 @@ void d3dDRIVER_INTERFACE::ResetCache()
         SetRenderStateCached(D3DRENDERSTATETYPE(entry[0]), entry[1]);
     for (uint32_t sampler = 0; sampler < uint32_t(SAMPLER_COUNT); ++sampler)
         SetSamplerStateCached(sampler, D3DSAMP_SRGBTEXTURE, 0);
+    // The bindings' records follow the samplers just set, so that binding a
+    // texture again that its sampler reads decoded sets the decode again.
+    for (BINDING& binding : m_bindings)
+        binding.srgbRead = 0;
 }
 
 d3dDRIVER_INTERFACE::~d3dDRIVER_INTERFACE() { delete m_dynGeom; }
@@ -600,7 +604,10 @@ void d3dDRIVER_INTERFACE::UnbindTextureEverywhere(const txmTEXTURE* texture)
 
 uint8_t d3dDRIVER_INTERFACE::SrgbRead(const txmTEXTURE* texture, uint32_t flags) const
 {
-    return m_srgbOutput && texture && (texture->flags & txmFLAG_SRGB) && !(flags & vidSAMPLER_RAW) ? 1 : 0;
+    return (m_srgbOutput || (flags & vidSAMPLER_DECODE)) && texture && (texture->flags & txmFLAG_SRGB) &&
+                   !(flags & vidSAMPLER_RAW)
+               ? 1
+               : 0;
 }
 
 void d3dDRIVER_INTERFACE::RefreshSrgbOfTexture(const txmTEXTURE* texture)
