@@ -136,16 +136,23 @@ TEST_F(AiBhvSimple, TheLowSideEmptiesTheDirectFireWithoutTheOutBit)
     EXPECT_TRUE(request.directFire);
 }
 
-TEST_F(AiBhvSimple, AMoveRequestSendsItsEventsOnceAndDroppingEndsIt)
+// A walk whose move has start, move and end events.
+aiMOVE_RECORD WalkWithEvents()
 {
-    COVER_UNIT unit;
-    bhvSIMPLE simple(&unit);
     aiMOVE_RECORD move;
     move.name = dsSTRID("walk");
     move.hasEvents = true;
     move.moveEvent = dsSTRID("move__go");
     move.startEvent = dsSTRID("move__start");
     move.endEvent = dsSTRID("move__end");
+    return move;
+}
+
+TEST_F(AiBhvSimple, AMoveRequestSendsItsEventsOnceAndDroppingEndsIt)
+{
+    COVER_UNIT unit;
+    bhvSIMPLE simple(&unit);
+    const aiMOVE_RECORD move = WalkWithEvents();
     bool run = true;
     SendMove(simple, move, {1.0f, 0.0f, 0.0f}, run, 2.0f);
     EXPECT_TRUE(run);
@@ -179,12 +186,7 @@ TEST_F(AiBhvSimple, AClassesOwnMoveIsStartedWhenTheRequestDoesNotHoldIt)
 {
     COVER_UNIT unit;
     bhvSIMPLE simple(&unit);
-    aiMOVE_RECORD own;
-    own.name = dsSTRID("walk");
-    own.hasEvents = true;
-    own.moveEvent = dsSTRID("move__go");
-    own.startEvent = dsSTRID("move__start");
-    own.endEvent = dsSTRID("move__end");
+    aiMOVE_RECORD own = WalkWithEvents();
     aiMOVE_RECORD other = own;
     other.startEvent = dsSTRID("other__start");
     other.endEvent = dsSTRID("other__end");
