@@ -233,13 +233,11 @@ void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active
     // others read the blurred image's stored values as they are.
     record.decodeBlurred = record.toneMapFrame && blurred && (blurred->flags & txmFLAG_SRGB) ? 1 : 0;
     // On a target with sRGB writes the merge encodes its output itself, so
-    // that the interface after it finds the target in the same state; not
-    // with the motion blur, whose image the draw's output decides how to read.
+    // that the interface after it finds the target in the same state (an
+    // sRGB blurred image is read raw already, decodeBlurred); not with the
+    // motion blur, whose image the draw's output decides how to read.
     vidDRIVER_INTERFACE* device = driver.GetInterface();
-    record.encodeOutput = record.toneMapFrame && !motionBlur && device && device->GetSrgbTarget() &&
-                                  (record.decodeBlurred || !blurred || !(blurred->flags & txmFLAG_SRGB))
-                              ? 1
-                              : 0;
+    record.encodeOutput = record.toneMapFrame && !motionBlur && device && device->GetSrgbTarget() ? 1 : 0;
     if (region && blurred && region->width > 0 && region->height > 0 && blurred->GetWidth() > 0 &&
         blurred->GetHeight() > 0) {
         record.blurredScale[0] = float(region->width) / float(blurred->GetWidth());
